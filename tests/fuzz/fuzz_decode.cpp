@@ -1,0 +1,109 @@
+// Reads arbitrary bytes as a state, as a request and as plain JSON. Whatever decodes must
+// encode, its encoding must decode to an equal value, and the different ways of reading
+// the same text must agree on whether it is well formed.
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "app/json.hpp"
+#include "app/json_reader.hpp"
+
+namespace {
+
+namespace json = kelva::json;
+using json::Layout;
+
+void require(bool condition) {
+    if (!condition) std::abort();
+}
+
+void checkState(const kelva::State& state) {
+    for (const Layout layout : {Layout::compact, Layout::indented}) {
+        const auto text = json::encode(state, layout);
+        require(text.has_value());
+        const auto again = json::decodeState(*text);
+        require(again.has_value() && *again == state);
+        const auto textAgain = json::encode(*again, layout);
+        require(textAgain.has_value() && *textAgain == *text);
+    }
+}
+
+// `request` has no encoder of its own, so its members are written here around the
+// encoded State; to_chars gives the shortest text that reads back as the same double.
+std::string requestText(const kelva::request& r) {
+    const auto flag = [](bool value) { return value ? "true" : "false"; };
+    std::string ping = "null";
+    if (r.Ping) {
+        char buffer[32];
+        ping.assign(buffer, std::to_chars(buffer, buffer + sizeof buffer, *r.Ping).ptr);
+    }
+    return "{\"Action\":" + json::quote(r.Action) + ",\"Game\":" + json::quote(r.Game) +
+           ",\"Scenario\":" + json::quote(r.Scenario) + ",\"Text\":" + json::quote(r.Text) + ",\"Safe\":" + flag(r.Safe) +
+           ",\"Confirm\":" + flag(r.Confirm) + ",\"Changed\":" + flag(r.Changed) + ",\"Ping\":" + ping +
+           ",\"State\":" + json::encode(r.State, Layout::compact).value() + "}";
+}
+
+bool sameRequest(const kelva::request& a, const kelva::request& b) {
+    return a.Action == b.Action && a.Game == b.Game && a.Scenario == b.Scenario && a.Text == b.Text &&
+           a.Safe == b.Safe && a.Confirm == b.Confirm && a.Changed == b.Changed && a.Ping == b.Ping &&
+           a.State == b.State;
+}
+
+void checkRequest(const kelva::request& r) {
+    const auto again = json::decodeRequest(requestText(r));
+    require(again.has_value() && sameRequest(*again, r));
+    checkState(r.State);
+}
+
+// Whether the text is one well-formed JSON value, by a plain walk over it.
+bool wellFormed(std::string_view text) {
+    json::Reader reader(text);
+    const auto skipped = reader.skipValue();
+    const bool whole = skipped.has_value() && reader.finish().has_value();
+    json::Reader treeReader(text);
+    const auto tree = treeReader.readValue();
+    require(skipped.has_value() == tree.has_value());
+    if (!skipped) require(skipped.error().message == tree.error().message);
+    return whole;
+}
+
+void checkArray(std::string_view text) {
+    const auto elements = json::arrayElements(text);
+    if (!elements) return;
+    std::string rebuilt = "[";
+    for (const std::string_view element : *elements) {
+        require(element.data() >= text.data() && element.data() + element.size() <= text.data() + text.size());
+        require(wellFormed(element));
+        if (rebuilt.size() > 1) rebuilt += ',';
+        rebuilt += element;
+    }
+    rebuilt += ']';
+    const auto again = json::arrayElements(rebuilt);
+    require(again.has_value() && std::ranges::equal(*again, *elements));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const bool valid = wellFormed(text);
+
+    const auto state = json::decodeState(text);
+    if (state) checkState(*state);
+    const auto request = json::decodeRequest(text);
+    if (request) checkRequest(*request);
+    require(valid || (!state && !request));
+
+    if (const auto string = json::decodeString(text)) {
+        require(valid);
+        const auto again = json::decodeString(json::quote(*string));
+        require(again.has_value() && *again == *string);
+    }
+    checkArray(text);
+    return 0;
+}
