@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/result.hpp"
 
@@ -23,9 +24,16 @@ using Path = std::filesystem::path;
 Path pathFromUtf8(std::string_view text);
 std::string utf8(const Path& path);
 
+// Bytes as lower-case hexadecimal digits, high half first.
+std::string hexText(std::span<const std::byte> bytes);
+
+// A random part for a new temporary name.
+class Platform;
+std::string uniqueSuffix(Platform& platform);
+
 enum class FileKind { regular, directory, symlink, other };
 
-// A file opened for writing; `handle` is the system's descriptor or handle.
+// An open file; `handle` is the system's descriptor or handle.
 struct OpenFile {
     Path path;
     std::intptr_t handle = -1;
@@ -35,6 +43,21 @@ struct OpenFile {
 struct LocalTime {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     int offsetMinutes = 0;
+};
+
+// One process of a snapshot: its ID and its image name (the executable's file name).
+struct ProcessEntry {
+    std::uint32_t pid = 0;
+    std::string image;
+    bool operator==(const ProcessEntry&) const = default;
+};
+
+// How a child process run with a time limit ended.
+struct ChildResult {
+    enum class Ending { exited, killed, notStarted };
+    Ending ending = Ending::notStarted;
+    std::uint32_t exitCode = 0;  // when it exited
+    std::string error;           // why it could not be started
 };
 
 class Platform {
@@ -63,6 +86,31 @@ public:
     virtual std::chrono::steady_clock::time_point monotonicNow() = 0;
     virtual std::chrono::system_clock::time_point wallNow() = 0;
     virtual LocalTime localTime(std::chrono::system_clock::time_point when) = 0;
+
+    // Player services.
+    // Every process of the system, in the snapshot's order; fails when no snapshot can be taken.
+    virtual Result<std::vector<ProcessEntry>> processes() = 0;
+    // The command line registered to open `scheme:` addresses, as stored.
+    virtual Result<std::string> protocolCommand(std::string_view scheme) = 0;
+    // Splits a command line into its arguments by the system's own rules.
+    virtual Result<std::vector<std::string>> splitCommandLine(std::string_view commandLine) = 0;
+    // Hands an address to the shell's handler for it; returns once the shell accepted it.
+    virtual Result<void> openAddress(std::string_view address) = 0;
+    // Runs `program` hidden, its standard streams on nothing, and kills it with everything it
+    // started once `limit` has passed.
+    virtual ChildResult runHidden(const Path& program, std::span<const std::string> arguments,
+                                  std::chrono::milliseconds limit) = 0;
+    // The absolute path of the executable `name` in a folder named by PATH; relative
+    // entries and the current folder are never searched.
+    virtual std::optional<Path> findOnPath(std::string_view name) = 0;
+    // A new, empty folder in the temporary folder, its name `prefix` and a random suffix.
+    virtual Result<Path> createTemporaryFolder(std::string_view prefix) = 0;
+    // Removes a folder with everything in it.
+    virtual Result<void> removeTree(const Path& path) = 0;
+    // A file opened for reading in pieces; `close` ends it.
+    virtual Result<OpenFile> openForReading(const Path& path) = 0;
+    // Reads up to `buffer.size()` bytes; 0 at the end of the file.
+    virtual Result<std::size_t> readSome(OpenFile& file, std::span<char> buffer) = 0;
 };
 
 // The real facilities of the system this program was built for.

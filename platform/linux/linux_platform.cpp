@@ -1,0 +1,167 @@
+#include "platform/linux/linux_platform.hpp"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace kelva {
+namespace {
+
+Error systemError(std::string_view operation, const Path& path, int code) {
+    Error error{std::string(operation) + " " + utf8(path) + ": " + std::strerror(code)};
+    error.notFound = code == ENOENT;
+    return error;
+}
+
+}  // namespace
+
+std::optional<std::string> LinuxPlatform::environment(std::string_view name) {
+    const std::string key(name);
+    if (const char* value = std::getenv(key.c_str())) return std::string(value);
+    if (key != "LOCALAPPDATA") return std::nullopt;
+    // The per-user application-data folder of the desktop stands in for Windows'.
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::string(data);
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share";
+    return std::nullopt;
+}
+
+Result<std::string> LinuxPlatform::readFile(const Path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(systemError("open", path, errno));
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int code = errno;
+            ::close(fd);
+            return fail(systemError("read", path, code));
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+Result<FileKind> LinuxPlatform::fileKind(const Path& path, bool followLinks) {
+    struct stat info {};
+    const int rc = followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+    if (rc != 0) return fail(systemError(followLinks ? "stat" : "lstat", path, errno));
+    if (S_ISREG(info.st_mode)) return FileKind::regular;
+    if (S_ISDIR(info.st_mode)) return FileKind::directory;
+    if (S_ISLNK(info.st_mode)) return FileKind::symlink;
+    return FileKind::other;
+}
+
+Result<void> LinuxPlatform::createFolders(const Path& path, bool ownerOnly) {
+    const mode_t mode = ownerOnly ? 0700 : 0777;
+    Path partial;
+    for (const Path& element : path) {
+        partial /= element;
+        if (::mkdir(partial.c_str(), mode) == 0 || errno == EEXIST) continue;
+        return fail(systemError("mkdir", partial, errno));
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return fail(systemError("mkdir", path, errno));
+    if (!S_ISDIR(info.st_mode)) return fail(systemError("mkdir", path, ENOTDIR));
+    return {};
+}
+
+Result<OpenFile> LinuxPlatform::createTemporaryFile(const Path& folder, std::string_view prefix) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const Path path = folder / (std::string(prefix) + uniqueSuffix(*this));
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) return OpenFile{path, fd};
+        if (errno != EEXIST) return fail(systemError("open", path, errno));
+    }
+    return fail(systemError("open", folder / (std::string(prefix) + "*"), EEXIST));
+}
+
+Result<void> LinuxPlatform::writeAll(OpenFile& file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(static_cast<int>(file.handle), bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(systemError("write", file.path, errno));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+Result<void> LinuxPlatform::flushToDisk(OpenFile& file) {
+    if (::fsync(static_cast<int>(file.handle)) != 0) return fail(systemError("sync", file.path, errno));
+    return {};
+}
+
+Result<void> LinuxPlatform::close(OpenFile& file) {
+    const int fd = static_cast<int>(file.handle);
+    file.handle = -1;
+    if (::close(fd) != 0) return fail(systemError("close", file.path, errno));
+    return {};
+}
+
+Result<void> LinuxPlatform::replaceFile(const Path& from, const Path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        const int code = errno;
+        return fail(Error{"rename " + utf8(from) + " " + utf8(to) + ": " + std::strerror(code), code == ENOENT});
+    }
+    // The new name is only durable once the folder's entry is on disk too.
+    const Path folder = to.parent_path().empty() ? Path(".") : to.parent_path();
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail(systemError("open", folder, errno));
+    const int rc = ::fsync(fd);
+    const int code = errno;
+    ::close(fd);
+    if (rc != 0) return fail(systemError("sync", folder, code));
+    return {};
+}
+
+Result<void> LinuxPlatform::removeFile(const Path& path) {
+    if (::unlink(path.c_str()) != 0) return fail(systemError("remove", path, errno));
+    return {};
+}
+
+Result<void> LinuxPlatform::randomBytes(std::span<std::byte> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::getrandom(out.data() + done, out.size() - done, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(std::string("getrandom: ") + std::strerror(errno));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+std::chrono::steady_clock::time_point LinuxPlatform::monotonicNow() { return std::chrono::steady_clock::now(); }
+
+std::chrono::system_clock::time_point LinuxPlatform::wallNow() { return std::chrono::system_clock::now(); }
+
+LocalTime LinuxPlatform::localTime(std::chrono::system_clock::time_point when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm parts{};
+    ::localtime_r(&seconds, &parts);
+    return LocalTime{parts.tm_year + 1900,
+                     parts.tm_mon + 1,
+                     parts.tm_mday,
+                     parts.tm_hour,
+                     parts.tm_min,
+                     parts.tm_sec,
+                     static_cast<int>(parts.tm_gmtoff / 60)};
+}
+
+Platform& systemPlatform() {
+    static LinuxPlatform platform;
+    return platform;
+}
+
+}  // namespace kelva

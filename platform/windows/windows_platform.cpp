@@ -1,0 +1,185 @@
+#include "platform/windows/windows_platform.hpp"
+
+#include <windows.h>
+// Needs the types of windows.h.
+#include <bcrypt.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/windows/text.hpp"
+
+namespace kelva {
+namespace {
+
+bool isMissing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+Error fileError(std::string_view operation, const Path& path, DWORD code) {
+    Error error{std::string(operation) + " " + utf8(path) + ": " + systemMessage(code)};
+    error.notFound = isMissing(code);
+    return error;
+}
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() {
+        if (valid()) CloseHandle(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+HANDLE asHandle(const OpenFile& file) { return reinterpret_cast<HANDLE>(file.handle); }
+
+}  // namespace
+
+std::optional<std::string> WindowsPlatform::environment(std::string_view name) {
+    const std::wstring key = wide(name);
+    SetLastError(ERROR_SUCCESS);
+    const DWORD size = GetEnvironmentVariableW(key.c_str(), nullptr, 0);
+    if (size == 0) {
+        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+        return std::string();
+    }
+    std::wstring value(size, L'\0');
+    const DWORD length = GetEnvironmentVariableW(key.c_str(), value.data(), size);
+    value.resize(length);
+    return narrow(value);
+}
+
+Result<std::string> WindowsPlatform::readFile(const Path& path) {
+    Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return fail(fileError("open", path, GetLastError()));
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
+            return fail(fileError("read", path, GetLastError()));
+        }
+        if (got == 0) break;
+        bytes.append(buffer, got);
+    }
+    return bytes;
+}
+
+Result<FileKind> WindowsPlatform::fileKind(const Path& path, bool followLinks) {
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    Handle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, flags, nullptr));
+    if (!file.valid()) return fail(fileError(followLinks ? "stat" : "lstat", path, GetLastError()));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file.get(), &info)) {
+        return fail(fileError(followLinks ? "stat" : "lstat", path, GetLastError()));
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return FileKind::symlink;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::directory;
+    return FileKind::regular;
+}
+
+// New folders inherit the access rules of the per-user profile folder they are made
+// in, which already limits them to their owner.
+Result<void> WindowsPlatform::createFolders(const Path& path, bool) {
+    Path partial;
+    for (const Path& element : path) {
+        partial /= element;
+        if (!partial.has_relative_path()) continue;  // a drive or share root
+        if (CreateDirectoryW(partial.c_str(), nullptr)) continue;
+        const DWORD code = GetLastError();
+        if (code != ERROR_ALREADY_EXISTS) return fail(fileError("mkdir", partial, code));
+    }
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return fail(fileError("mkdir", path, GetLastError()));
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return fail(fileError("mkdir", path, ERROR_DIRECTORY));
+    return {};
+}
+
+Result<OpenFile> WindowsPlatform::createTemporaryFile(const Path& folder, std::string_view prefix) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const Path path = folder / pathFromUtf8(std::string(prefix) + uniqueSuffix(*this));
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) return OpenFile{path, reinterpret_cast<std::intptr_t>(file)};
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_EXISTS) return fail(fileError("open", path, code));
+    }
+    return fail(fileError("open", folder / pathFromUtf8(std::string(prefix) + "*"), ERROR_FILE_EXISTS));
+}
+
+Result<void> WindowsPlatform::writeAll(OpenFile& file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 30));
+        DWORD written = 0;
+        if (!WriteFile(asHandle(file), bytes.data(), chunk, &written, nullptr)) {
+            return fail(fileError("write", file.path, GetLastError()));
+        }
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
+Result<void> WindowsPlatform::flushToDisk(OpenFile& file) {
+    if (!FlushFileBuffers(asHandle(file))) return fail(fileError("sync", file.path, GetLastError()));
+    return {};
+}
+
+Result<void> WindowsPlatform::close(OpenFile& file) {
+    const HANDLE handle = asHandle(file);
+    file.handle = -1;
+    if (!CloseHandle(handle)) return fail(fileError("close", file.path, GetLastError()));
+    return {};
+}
+
+Result<void> WindowsPlatform::replaceFile(const Path& from, const Path& to) {
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
+        return fail(Error{"rename " + utf8(from) + " " + utf8(to) + ": " + systemMessage(code), isMissing(code)});
+    }
+    return {};
+}
+
+Result<void> WindowsPlatform::removeFile(const Path& path) {
+    if (!DeleteFileW(path.c_str())) return fail(fileError("remove", path, GetLastError()));
+    return {};
+}
+
+Result<void> WindowsPlatform::randomBytes(std::span<std::byte> out) {
+    const NTSTATUS rc = BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(out.data()), static_cast<ULONG>(out.size()),
+                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (rc < 0) return fail("BCryptGenRandom failed.");
+    return {};
+}
+
+std::chrono::steady_clock::time_point WindowsPlatform::monotonicNow() { return std::chrono::steady_clock::now(); }
+
+std::chrono::system_clock::time_point WindowsPlatform::wallNow() { return std::chrono::system_clock::now(); }
+
+LocalTime WindowsPlatform::localTime(std::chrono::system_clock::time_point when) {
+    // FILETIME counts 100-ns intervals since 1601; the system clock counts since 1970.
+    constexpr long long epochDifference = 116444736000000000LL;
+    const auto ticks = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+    const ULONGLONG fileTime = static_cast<ULONGLONG>(ticks * 10000000LL + epochDifference);
+    FILETIME utcFile{static_cast<DWORD>(fileTime), static_cast<DWORD>(fileTime >> 32)};
+    SYSTEMTIME utc{}, local{};
+    FileTimeToSystemTime(&utcFile, &utc);
+    SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
+    FILETIME localFile{};
+    SystemTimeToFileTime(&local, &localFile);
+    const long long localTicks =
+        static_cast<long long>((static_cast<ULONGLONG>(localFile.dwHighDateTime) << 32) | localFile.dwLowDateTime);
+    const int offset = static_cast<int>((localTicks - static_cast<long long>(fileTime)) / 600000000LL);
+    return LocalTime{local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond, offset};
+}
+
+Platform& systemPlatform() {
+    static WindowsPlatform platform;
+    return platform;
+}
+
+}  // namespace kelva
