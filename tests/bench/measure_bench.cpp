@@ -1,0 +1,163 @@
+// measurePlayer on PresentMon v1 captures: a 60-second capture at 1,000 frames
+// per second over three streams (180,000 rows) and 1,000,000 rows of one stream, from
+// memory in 64 KiB pieces and from a file through the platform. Reports the CSV bytes
+// reduced per second and the peak heap in use while measuring, next to the bytes the
+// kept intervals need (8 per frame).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "benchmark/frame_stats.hpp"
+#include "platform/platform.hpp"
+
+namespace {
+
+std::atomic<std::size_t> inUse{0}, peak{0};
+
+void counted(std::size_t bytes) {
+    const std::size_t now = inUse.fetch_add(bytes) + bytes;
+    std::size_t seen = peak.load();
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+    }
+}
+
+}  // namespace
+
+// Every allocation carries its size in front, so the heap in use can be counted. GCC sees
+// the replaced functions inlined into the library's own and mistakes them for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t bytes) {
+    auto* block = static_cast<std::size_t*>(std::malloc(bytes + sizeof(std::max_align_t)));
+    if (!block) throw std::bad_alloc();
+    *block = bytes;
+    counted(bytes);
+    return reinterpret_cast<char*>(block) + sizeof(std::max_align_t);
+}
+void operator delete(void* pointer) noexcept {
+    if (!pointer) return;
+    auto* block = reinterpret_cast<std::size_t*>(static_cast<char*>(pointer) - sizeof(std::max_align_t));
+    inUse.fetch_sub(*block);
+    std::free(block);
+}
+void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
+
+namespace {
+
+constexpr std::string_view header =
+    "Application,ProcessID,SwapChainAddress,Runtime,SyncInterval,PresentFlags,Dropped,TimeInSeconds,"
+    "msInPresentAPI,MsBetweenPresents,AllowsTearing,PresentMode,msUntilRenderComplete,msUntilDisplayed,"
+    "msBetweenDisplayChange\r\n";
+
+void row(std::string& out, std::string_view chain, double time, std::string_view interval) {
+    char line[256];
+    const int n = std::snprintf(line, sizeof line,
+                                "RobloxPlayerBeta.exe,4242,%.*s,DXGI,0,0,0,%.6f,0.123456,%.*s,1,"
+                                "Hardware: Independent Flip,1.234567,2.345678,%.*s\r\n",
+                                static_cast<int>(chain.size()), chain.data(), time, static_cast<int>(interval.size()),
+                                interval.data(), static_cast<int>(interval.size()), interval.data());
+    out.append(line, static_cast<std::size_t>(n));
+}
+
+// 60 s at 1,000 frames per second on each of three swap chains, rows interleaved as
+// PresentMon writes them. The first chain varies around 1 ms; the others drop a frame
+// or two, so the first is chosen.
+const std::string& threeStreams() {
+    static const std::string text = [] {
+        std::string csv(header);
+        const char* pattern[] = {"0.750000", "1.250000", "0.900000", "1.100000"};
+        for (int i = 0; i < 60000; ++i) {
+            const double time = i / 1000.0;
+            row(csv, "0x0000021C5F1A2B30", time, pattern[i % 4]);
+            row(csv, "0x0000021C5F1A2C40", time, i == 7 ? "0.000000" : "1.000000");
+            row(csv, "0x0000021C5F1A2D50", time, i % 30000 == 9 ? "0.000000" : "1.000000");
+        }
+        return csv;
+    }();
+    return text;
+}
+
+// 1,000,000 frames of one swap chain over 60 s.
+const std::string& millionRows() {
+    static const std::string text = [] {
+        std::string csv(header);
+        const char* pattern[] = {"0.040000", "0.080000", "0.050000", "0.070000"};
+        for (int i = 0; i < 1000000; ++i) row(csv, "0x0000021C5F1A2B30", i * 0.00006, pattern[i % 4]);
+        return csv;
+    }();
+    return text;
+}
+
+void report(benchmark::State& state, const std::string& csv, std::size_t frames, std::size_t peakBytes) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * csv.size()));
+    state.counters["csv_MB"] = static_cast<double>(csv.size()) / 1e6;
+    state.counters["intervals_MB"] = static_cast<double>(frames * sizeof(double)) / 1e6;
+    state.counters["peak_heap_MB"] = static_cast<double>(peakBytes) / 1e6;
+}
+
+void fromMemory(benchmark::State& state, const std::string& csv, std::size_t frames) {
+    std::size_t peakBytes = 0;
+    for (auto _ : state) {
+        const std::size_t before = inUse.load();
+        peak.store(before);
+        kelva::TextSource source(csv, 64 << 10);
+        auto stats = kelva::measurePlayer(source, 4242);
+        if (!stats) state.SkipWithError(stats.error().message.c_str());
+        benchmark::DoNotOptimize(stats);
+        peakBytes = std::max(peakBytes, peak.load() - before);
+    }
+    report(state, csv, frames, peakBytes);
+}
+
+class FileSource final : public kelva::ByteSource {
+public:
+    FileSource(kelva::Platform& platform, kelva::OpenFile& file) : platform_(platform), file_(file) {}
+    kelva::Result<std::size_t> read(std::span<char> buffer) override { return platform_.readSome(file_, buffer); }
+
+private:
+    kelva::Platform& platform_;
+    kelva::OpenFile& file_;
+};
+
+void fromFile(benchmark::State& state, const std::string& csv, std::size_t frames) {
+    kelva::Platform& platform = kelva::systemPlatform();
+    auto folder = platform.createTemporaryFolder("kelvadrome-bench-");
+    if (!folder) return state.SkipWithError(folder.error().message.c_str());
+    const kelva::Path path = *folder / "frames.csv";
+    if (FILE* out = std::fopen(kelva::utf8(path).c_str(), "wb")) {
+        std::fwrite(csv.data(), 1, csv.size(), out);
+        std::fclose(out);
+    }
+    std::size_t peakBytes = 0;
+    for (auto _ : state) {
+        const std::size_t before = inUse.load();
+        peak.store(before);
+        auto file = platform.openForReading(path);
+        if (!file) return state.SkipWithError(file.error().message.c_str());
+        FileSource source(platform, *file);
+        auto stats = kelva::measurePlayer(source, 4242);
+        (void)platform.close(*file);
+        if (!stats) state.SkipWithError(stats.error().message.c_str());
+        benchmark::DoNotOptimize(stats);
+        peakBytes = std::max(peakBytes, peak.load() - before);
+    }
+    (void)platform.removeTree(*folder);
+    report(state, csv, frames, peakBytes);
+}
+
+void ThreeStreams60sAt1000fps(benchmark::State& state) { fromMemory(state, threeStreams(), 180000); }
+void ThreeStreams60sAt1000fpsFromFile(benchmark::State& state) { fromFile(state, threeStreams(), 180000); }
+void MillionRows(benchmark::State& state) { fromMemory(state, millionRows(), 1000000); }
+void MillionRowsFromFile(benchmark::State& state) { fromFile(state, millionRows(), 1000000); }
+
+}  // namespace
+
+BENCHMARK(ThreeStreams60sAt1000fps)->Unit(benchmark::kMillisecond);
+BENCHMARK(ThreeStreams60sAt1000fpsFromFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(MillionRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(MillionRowsFromFile)->Unit(benchmark::kMillisecond);
