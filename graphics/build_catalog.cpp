@@ -1,0 +1,15 @@
+// The catalog table the product ships: no build is listed yet, so every build gets the
+// empty catalog. Entries are added here, in source, as builds are reviewed.
+
+#include "graphics/catalog.hpp"
+
+namespace kelva {
+namespace {
+
+const CatalogTable shipped;
+
+}  // namespace
+
+const Catalog& buildCatalog(std::string_view build) { return findCatalog(shipped, build); }
+
+}  // namespace kelva
