@@ -1,0 +1,52 @@
+// A stand-in for the Player and for PresentMon in the end-to-end tests, built for both
+// systems. Every argument is appended to the file named by KELVA_STAND_IN_LOG. Started
+// with PresentMon's fourteen arguments it checks each of them and writes 60 seconds of
+// frames of the recorded process; started any other way it plays the Player and stays
+// alive until it is stopped.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void logArguments(const std::vector<std::string>& arguments) {
+    const char* log = std::getenv("KELVA_STAND_IN_LOG");
+    if (!log) return;
+    if (std::FILE* out = std::fopen(log, "ab")) {
+        for (const std::string& argument : arguments) std::fprintf(out, "%s\n", argument.c_str());
+        std::fclose(out);
+    }
+}
+
+bool isPresentMonCall(const std::vector<std::string>& a) {
+    return a.size() == 14 && a[0] == "--process_id" && !a[1].empty() && a[1].find_first_not_of("0123456789") == std::string::npos &&
+           a[2] == "--session_name" && a[3] == "Kelvadrome" && a[4] == "--v1_metrics" && a[5] == "--delay" &&
+           a[6] == "5" && a[7] == "--timed" && a[8] == "60" && a[9] == "--terminate_after_timed" &&
+           a[10] == "--terminate_on_proc_exit" && a[11] == "--no_track_input" && a[12] == "--output_file" &&
+           a[13].ends_with("frames.csv");
+}
+
+int writeFrames(const std::string& pid, const std::string& path) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return 2;
+    std::fputs("Application,ProcessID,SwapChainAddress,MsBetweenPresents\n", out);
+    // 5,990 frames of 10 ms and 10 of 100 ms: 60.9 s, 1% low of 40 frames per second.
+    for (int i = 0; i < 6000; ++i) std::fprintf(out, "RobloxPlayerBeta.exe,%s,0x1,%s\n", pid.c_str(), i % 600 ? "10" : "100");
+    std::fclose(out);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    logArguments(arguments);
+    if (!arguments.empty() && arguments[0] == "--process_id") {
+        return isPresentMonCall(arguments) ? writeFrames(arguments[1], arguments[13]) : 3;
+    }
+    std::this_thread::sleep_for(std::chrono::minutes(5));
+    return 0;
+}
