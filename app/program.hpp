@@ -1,0 +1,32 @@
+#pragma once
+
+// Start-up, single instance, window and page document, on the window-host
+// interface, so every platform's program is the same code with its own host backend.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/result.hpp"
+#include "app/startup.hpp"
+#include "host/window_host.hpp"
+
+namespace kelva {
+
+// What a program shows in its window. The product takes the defaults; the window tests
+// build the same start-up with a page of their own.
+struct Program {
+    // The page document for this run's token.
+    std::function<std::string(std::string_view token)> document = assembleDocument;
+    // Test programs only: wraps `native` before it is bound.
+    std::function<host::NativeFunction(host::NativeFunction)> wrapNative;
+    // Test programs only: binds more functions after `native`, before the page loads.
+    std::function<Result<void>(host::WindowHost&)> bindMore;
+};
+
+// Start-up steps 1 to 14. Every start-up failure releases what was acquired, in reverse
+// order, and returns exit status 0 without showing anything; once the window has closed
+// the process ends at once, without waiting for any work still running.
+int runProgram(const Program& program);
+
+}  // namespace kelva

@@ -1,0 +1,116 @@
+// kelvadrome-window-probe: the program's own start-up (app/program.cpp) and window host,
+// for the window tests. Without arguments it shows a test page (tests/window/probe.js in
+// the product's template and style sheet) that calls `native` and two test functions in
+// the real window and reports the outcomes, printed here as one line "report <json>".
+// With the argument "real-page" it shows the product's page unchanged and prints, at the
+// page's first bridge call, "first-call <unix time in microseconds>".
+//
+// The test page's functions: report (prints its text), echo (resolves with its arguments
+// as they arrived), refuse (rejects with its text) and busy (starts background work that
+// never ends).
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/json.hpp"
+#include "app/program.hpp"
+#include "ui/page.hpp"
+
+namespace {
+
+// tests/window/probe.js, embedded when the build is configured.
+constexpr std::string_view probeScript =
+#include "probe_js.inc"
+    ;
+
+void printLine(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+std::string replaceAll(std::string_view text, std::string_view placeholder, std::string_view value) {
+    std::string out;
+    for (std::size_t at; (at = text.find(placeholder)) != std::string_view::npos;) {
+        out.append(text.substr(0, at)).append(value);
+        text.remove_prefix(at + placeholder.size());
+    }
+    return out.append(text);
+}
+
+// The product's template and style sheet with the probe's script, so the probe runs under
+// the page's own Content-Security-Policy.
+std::string probeDocument(std::string_view token) {
+    const std::string script = replaceAll(probeScript, "__KEY__", token);
+    std::string page = replaceAll(kelva::ui::pageTemplate, "/*JS*/", "\x01");
+    page = replaceAll(page, "/*CSS*/", kelva::ui::styleSheet);
+    return replaceAll(page, "\x01", script);
+}
+
+kelva::Result<void> bindProbeFunctions(kelva::host::WindowHost& window) {
+    using kelva::Result;
+    if (auto bound = window.bind("report",
+                                 [](std::string_view arguments) -> Result<std::string> {
+                                     auto elements = kelva::json::arrayElements(arguments);
+                                     if (!elements || elements->size() != 1)
+                                         return kelva::fail("report takes one text.");
+                                     auto text = kelva::json::decodeString((*elements)[0]);
+                                     if (!text) return kelva::fail(text.error());
+                                     printLine("report " + *text);
+                                     return std::string("null");
+                                 });
+        !bound)
+        return bound;
+    // Resolves with the arguments exactly as they arrived.
+    if (auto bound = window.bind(
+            "echo", [](std::string_view arguments) -> Result<std::string> { return std::string(arguments); });
+        !bound)
+        return bound;
+    // Starts a thread that never ends and that a normal exit would wait for (it is joined
+    // when the static list is destroyed), as a capture task may still run at closing.
+    if (auto bound = window.bind("busy",
+                                 [](std::string_view) -> Result<std::string> {
+                                     static std::vector<std::jthread> background;
+                                     background.emplace_back([] {
+                                         for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+                                     });
+                                     return std::string("null");
+                                 });
+        !bound)
+        return bound;
+    // Rejects with the text it was given.
+    return window.bind("refuse", [](std::string_view arguments) -> Result<std::string> {
+        auto elements = kelva::json::arrayElements(arguments);
+        if (!elements || elements->size() != 1) return kelva::fail("refuse takes one text.");
+        auto text = kelva::json::decodeString((*elements)[0]);
+        if (!text) return kelva::fail(text.error());
+        return kelva::fail(*text);
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kelva::Program program;
+    if (argc > 1 && std::string_view(argv[1]) == "real-page") {
+        program.wrapNative = [](kelva::host::NativeFunction native) -> kelva::host::NativeFunction {
+            return [native = std::move(native), first = true](std::string_view arguments) mutable {
+                if (first) {
+                    first = false;
+                    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::system_clock::now().time_since_epoch());
+                    printLine("first-call " + std::to_string(now.count()));
+                }
+                return native(arguments);
+            };
+        };
+    } else {
+        program.document = probeDocument;
+        program.bindMore = bindProbeFunctions;
+    }
+    return kelva::runProgram(program);
+}

@@ -1,0 +1,81 @@
+// The window host of the start-up test double (kelvadrome-test-double.exe): the program's
+// own start-up with a plain window in place of the web view, so that a Wine prefix, which
+// has no WebView2 Runtime, can hold a running copy open. run() prints "running" once the
+// window shows and returns when standard input ends, which closes the window.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "host/binding.hpp"
+#include "host/window_host.hpp"
+
+namespace kelva::host {
+namespace {
+
+LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY) {
+        ::PostQuitMessage(0);
+        return 0;
+    }
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+class PlainWindow final : public WindowHost {
+public:
+    ~PlainWindow() override { destroy(); }
+
+    bool create(const WindowOptions& options) {
+        WNDCLASSEXW type{};
+        type.cbSize = sizeof type;
+        type.lpfnWndProc = windowProcedure;
+        type.hInstance = ::GetModuleHandleW(nullptr);
+        type.lpszClassName = L"KelvadromeTestDouble";
+        if (!::RegisterClassExW(&type)) return false;
+        window_ = ::CreateWindowExW(0, type.lpszClassName, L"Kelvadrome test double", WS_OVERLAPPEDWINDOW, 0, 0,
+                                    options.width, options.height, nullptr, nullptr, type.hInstance, nullptr);
+        if (!window_) return false;
+        ::ShowWindow(window_, SW_SHOWNORMAL);
+        return true;
+    }
+
+    void setMinimumSize(int, int) override {}
+    Result<void> bind(std::string_view name, NativeFunction function) override {
+        return bindings_.add(name, std::move(function));
+    }
+    void setDocument(std::string_view) override {}
+
+    void run() override {
+        if (!window_) return;
+        std::thread([window = window_] {
+            while (std::fgetc(stdin) != EOF) {
+            }
+            ::PostMessageW(window, WM_CLOSE, 0, 0);
+        }).detach();
+        std::puts("running");
+        std::fflush(stdout);
+        MSG message;
+        while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
+        window_ = nullptr;
+    }
+
+    void destroy() override {
+        if (window_) ::DestroyWindow(window_);
+        window_ = nullptr;
+    }
+
+private:
+    HWND window_ = nullptr;
+    Bindings bindings_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowHost> createWindow(const WindowOptions& options) {
+    auto window = std::make_unique<PlainWindow>();
+    if (!window->create(options)) return nullptr;
+    return window;
+}
+
+}  // namespace kelva::host
