@@ -1,19 +1,22 @@
-# Writes the page template, style sheet and script as C++ raw string literals.
+# Writes the page template, style sheet and script as C++ raw string literals. Each text
+# is split into adjacent literals of at most 8000 bytes, which the compiler joins.
 set(out "// Generated from ui/; edit those files instead.\n#include \"ui/page.hpp\"\n\nnamespace kelva::ui {\n")
 foreach(pair "page.html;pageTemplate" "style.css;styleSheet" "script.js;pageScript")
   list(GET pair 0 file)
   list(GET pair 1 name)
   file(READ "${DIR}/${file}" text)
-  # Raw literals have a length limit in some compilers; split into pieces of 8000 bytes.
   string(LENGTH "${text}" length)
-  string(APPEND out "const std::string_view ${name} = []() -> std::string_view {\n  static const std::string text = std::string()")
+  string(APPEND out "\nconst std::string_view ${name} =")
   set(offset 0)
   while(offset LESS length)
     string(SUBSTRING "${text}" ${offset} 8000 piece)
-    string(APPEND out "\n    + R\"kelva(${piece})kelva\"")
+    string(APPEND out "\n    R\"kelva(${piece})kelva\"")
     math(EXPR offset "${offset} + 8000")
   endwhile()
-  string(APPEND out ";\n  return text;\n}();\n")
+  if(length EQUAL 0)
+    string(APPEND out " \"\"")
+  endif()
+  string(APPEND out ";\n")
 endforeach()
 string(APPEND out "\n}  // namespace kelva::ui\n")
 file(WRITE "${OUT}" "${out}")
