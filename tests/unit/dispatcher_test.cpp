@@ -60,8 +60,7 @@ TEST_F(BridgeTest, LoadWithoutAStateFileRepliesTheDefaultAndWritesNothing) {
 }
 
 TEST_F(BridgeTest, WrongTokenIsRefusedBeforeAnythingIsRead) {
-    for (std::string_view wrong :
-         {std::string_view(""), std::string_view(std::string(64, 'b')), std::string_view(token).substr(1)}) {
+    for (const std::string& wrong : {std::string(), std::string(64, 'b'), token.substr(1)}) {
         for (std::string_view action : {"load", "refresh", "save", "checkpoint"}) {
             EXPECT_EQ(send(R"({"Action":")" + std::string(action) + "\"}", wrong), "error: Invalid document.");
         }
