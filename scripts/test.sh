@@ -19,4 +19,7 @@ cmake --build --preset native
 export KELVA_WINEPREFIX="${KELVA_WINEPREFIX:-$(mktemp -d)/wine}"
 trap 'WINEPREFIX="$KELVA_WINEPREFIX" wineserver -k 2>/dev/null || true; rm -rf "$(dirname "$KELVA_WINEPREFIX")"' EXIT
 
+# Make the shared Wine prefix before the tests start, so none of them races its creation.
+tests/wine/run cmd /c exit >/dev/null 2>&1 || true
+
 ctest --test-dir build --output-on-failure -j "$(nproc)"
