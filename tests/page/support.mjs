@@ -3,7 +3,8 @@
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import {
-  mkdtempSync, mkdirSync, rmSync, existsSync, writeFileSync, copyFileSync, chmodSync, readdirSync, readlinkSync,
+  mkdtempSync, mkdirSync, rmSync, existsSync, writeFileSync, readFileSync, copyFileSync, chmodSync, readdirSync,
+  readlinkSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
@@ -12,6 +13,10 @@ import { chromium } from 'playwright-core';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const bridgePath = resolve(here, process.env.KELVA_BRIDGE || '../../build/kelvadrome-bridge');
+// The same harness linked with the test catalog, whose one build has verified options
+// and presets that resolve.
+export const testCatalogBridgePath = resolve(here,
+  process.env.KELVA_BRIDGE_TESTCATALOG || '../../build/tests/kelvadrome-bridge-testcatalog');
 export const artifacts = resolve(here, process.env.KELVA_ARTIFACTS || '../../build/artifacts');
 
 // The default state as the native side creates it, as a starting point for seeds.
@@ -27,19 +32,22 @@ export const defaultState = () => ({
 // One bridge harness with its own data folder. Lines are answered in order, so the
 // pending replies form a queue.
 export class Harness {
-  // `prepare` runs after the folders exist and before the harness starts.
-  static async start({ prepare } = {}) {
+  // `prepare` runs after the folders exist and before the harness starts; `bridge` is
+  // the harness program.
+  static async start({ prepare, bridge = bridgePath } = {}) {
     const h = new Harness();
-    await h.#start(prepare);
+    await h.#start(prepare, bridge);
     return h;
   }
 
-  async #start(prepare) {
+  async #start(prepare, bridge) {
     this.root = mkdtempSync(join(tmpdir(), 'kelva-page-'));
     this.local = join(this.root, 'local');
     this.data = join(this.local, 'Kelvadrome');
     mkdirSync(this.local);
     for (const d of ['xdg-data', 'xdg-config', 'xdg-dirs']) mkdirSync(join(this.root, d));
+    this.tools = join(this.root, 'tools');
+    mkdirSync(this.tools);
     this.env = {
       ...process.env,
       LOCALAPPDATA: this.local,
@@ -47,9 +55,14 @@ export class Harness {
       XDG_DATA_HOME: join(this.root, 'xdg-data'),
       XDG_CONFIG_HOME: join(this.root, 'xdg-config'),
       XDG_DATA_DIRS: join(this.root, 'xdg-dirs'),
+      XDG_CONFIG_DIRS: join(this.root, 'xdg-dirs'),
+      // Only the test's own tools are found, so PresentMon is there when a test puts it.
+      PATH: `${this.tools}:/usr/bin:/bin`,
     };
+    this.handlers = { https: addressLogger(this) };
+    writeDefaults(this);
     if (prepare) await prepare(this);
-    this.proc = spawn(bridgePath, [], { env: this.env, stdio: ['pipe', 'pipe', 'pipe'] });
+    this.proc = spawn(bridge, [], { env: this.env, stdio: ['pipe', 'pipe', 'pipe'] });
     this.stderr = '';
     this.proc.stderr.on('data', (d) => { this.stderr += d; });
     this.waiting = [];
@@ -86,6 +99,12 @@ export class Harness {
     return JSON.parse(reply.ok);
   }
 
+  // The addresses the system was asked to open, in order.
+  opened() {
+    const log = join(this.root, 'opened.log');
+    return existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : [];
+  }
+
   writeData(name, text) {
     mkdirSync(this.data, { recursive: true });
     writeFileSync(join(this.data, name), text);
@@ -116,35 +135,69 @@ export function stopProcessesUnder(root) {
   }
 }
 
+// The desktop's default handlers of the test's world, one desktop entry per scheme.
+function writeDefaults(h) {
+  const lines = Object.entries(h.handlers).map(([scheme, entry]) => `x-scheme-handler/${scheme}=${entry}`);
+  writeFileSync(join(h.root, 'xdg-config', 'mimeapps.list'), `[Default Applications]\n${lines.join('\n')}\n`);
+}
+
+function writeDesktopEntry(h, name, exec, scheme) {
+  const apps = join(h.root, 'xdg-data', 'applications');
+  mkdirSync(apps, { recursive: true });
+  writeFileSync(join(apps, name), [
+    '[Desktop Entry]', 'Type=Application', `Name=${name}`, `Exec=${exec}`,
+    `MimeType=x-scheme-handler/${scheme};`, 'NoDisplay=true', '',
+  ].join('\n'));
+  return name;
+}
+
+// Web addresses reach a handler that logs them, never a browser.
+function addressLogger(h) {
+  const logger = join(h.root, 'open-address.sh');
+  writeFileSync(logger, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${join(h.root, 'opened.log')}'\n`);
+  chmodSync(logger, 0o755);
+  return writeDesktopEntry(h, 'kelva-address-logger.desktop', `"${logger}" %u`, 'https');
+}
+
 // A Player installation as a user has it: a version folder under the local base folder
 // with the Player's executable, and a handler registered for roblox: links that starts
 // it. The executable is a copy of the shell, so the process carries the Player's image
 // name while it idles. `settings` is written as the Player's settings file.
 export const fakeBuild = 'version-0a1b2c3d4e5f6789';
-export function installPlayer(h, { settings } = {}) {
-  const dir = join(h.local, 'Roblox', 'Versions', fakeBuild);
+// The one build that the test catalog knows.
+export const catalogBuild = 'version-7e57ca7a1060';
+export function installPlayer(h, { settings, build = fakeBuild } = {}) {
+  const dir = join(h.local, 'Roblox', 'Versions', build);
   mkdirSync(dir, { recursive: true });
   const exe = join(dir, 'RobloxPlayerBeta.exe');
   copyFileSync('/bin/dash', exe);
   chmodSync(exe, 0o755);
-  const apps = join(h.root, 'xdg-data', 'applications');
-  mkdirSync(apps, { recursive: true });
-  writeFileSync(join(apps, 'kelva-roblox.desktop'), [
-    '[Desktop Entry]',
-    'Type=Application',
-    'Name=Roblox Player',
-    `Exec="${exe}" -c "while :; do sleep 1; done" player %u`,
-    'MimeType=x-scheme-handler/roblox;',
-    'NoDisplay=true',
-    '',
-  ].join('\n'));
-  writeFileSync(join(h.root, 'xdg-config', 'mimeapps.list'),
-    '[Default Applications]\nx-scheme-handler/roblox=kelva-roblox.desktop\n');
+  h.handlers.roblox = writeDesktopEntry(h, 'kelva-roblox.desktop', `"${exe}" -c "while :; do sleep 1; done" player %u`, 'roblox');
+  writeDefaults(h);
   if (settings !== undefined) {
     mkdirSync(join(dir, 'ClientSettings'));
     writeFileSync(join(dir, 'ClientSettings', 'ClientAppSettings.json'), settings);
   }
   return { dir, exe };
+}
+
+// A PresentMon on the test's path that holds back, as the real one does during its start
+// delay, until the test calls `release`; then it writes a minute of frames of the process
+// it was given: 5,990 frames of 10 ms and 10 of 100 ms (60.9 s, 98.4 FPS, 1% lows 40 FPS).
+export function installPresentMon(h) {
+  const released = join(h.root, 'presentmon-released');
+  const tool = join(h.tools, 'PresentMon.exe');
+  writeFileSync(tool, `#!/bin/sh
+pid=$2
+for out; do :; done
+while [ ! -e '${released}' ]; do sleep 0.1; done
+awk -v pid="$pid" 'BEGIN {
+  print "Application,ProcessID,SwapChainAddress,MsBetweenPresents"
+  for (i = 0; i < 6000; i++) printf "RobloxPlayerBeta.exe,%s,0x1,%s\\n", pid, (i % 600 ? "10" : "100")
+}' > "$out"
+`);
+  chmodSync(tool, 0o755);
+  return { release: () => writeFileSync(released, '') };
 }
 
 // Why a test cannot run yet, or null when the native side offers what it needs.
@@ -198,9 +251,10 @@ const binding = `
 `;
 
 // Opens the harness's document in a new page of the browser, bound to that harness.
-// `seed` runs against the harness before the document loads.
-export async function openPage(browser, t, { prepare, seed, viewport } = {}) {
-  const harness = await Harness.start({ prepare });
+// `seed` runs against the harness before the document loads; `intercept`, when given,
+// sees each request with the harness's answer and returns the answer the page gets.
+export async function openPage(browser, t, { prepare, seed, viewport, bridge, intercept } = {}) {
+  const harness = await Harness.start({ prepare, bridge });
   t.after(() => harness.stop());
   if (seed) await seed(harness);
   const page = await browser.context.newPage();
@@ -208,11 +262,20 @@ export async function openPage(browser, t, { prepare, seed, viewport } = {}) {
   if (viewport) await page.setViewportSize(viewport);
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
-  await page.exposeFunction('__kelvaNative', (token, request) => harness.send(token, request));
+  await page.exposeFunction('__kelvaNative', async (token, request) => {
+    const answer = await harness.send(token, request);
+    return intercept ? intercept(request, answer) : answer;
+  });
   await page.addInitScript(binding);
   await page.evaluate(binding);
   await page.setContent(harness.document);
   return { page, harness, errors };
+}
+
+// Keeps a picture of the page, whether or not the test's checks hold.
+export async function screenshot(page, name) {
+  mkdirSync(artifacts, { recursive: true });
+  await page.screenshot({ path: join(artifacts, `${name}.png`) });
 }
 
 // Texts as the user reads them.
@@ -270,4 +333,17 @@ export async function playerMissing() {
   } finally {
     await h.stop();
   }
+}
+
+// Opens one of the seven pages from the navigation and waits for its title.
+const navigation = {
+  Home: [0, 'Home'], Profiles: [1, 'Profiles'], Graphics: [2, 'Graphics'], FastFlags: [3, 'Flag inspector'],
+  Performance: [4, 'Performance'], Player: [5, 'Roblox Player'], Diagnostics: [6, 'Diagnostics'],
+};
+export async function goTo(page, key) {
+  const [index, title] = navigation[key];
+  await page.locator(`#nav [data-action="nav"][data-id="${index}"]`).click();
+  await eventually(async () => {
+    if (await page.locator('#page').textContent() !== title) throw new Error(`the ${title} page did not open`);
+  });
 }
