@@ -124,12 +124,16 @@ export class Harness {
 }
 
 // Ends the processes whose program lies in the given folder: the fake Player that a
-// launch started.
+// launch started, and the fake PresentMon, a script whose command line names it.
 export function stopProcessesUnder(root) {
   for (const pid of readdirSync('/proc').filter((n) => /^[0-9]+$/.test(n))) {
     let exe = '';
-    try { exe = readlinkSync(`/proc/${pid}/exe`); } catch { continue; }
-    if (exe.startsWith(root + '/')) {
+    let commandLine = [];
+    try {
+      exe = readlinkSync(`/proc/${pid}/exe`);
+      commandLine = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+    } catch { continue; }
+    if ([exe, ...commandLine].some((path) => path.startsWith(root + '/'))) {
       try { process.kill(Number(pid), 'SIGKILL'); } catch { /* already gone */ }
     }
   }
@@ -183,21 +187,28 @@ export function installPlayer(h, { settings, build = fakeBuild } = {}) {
 
 // A PresentMon on the test's path that holds back, as the real one does during its start
 // delay, until the test calls `release`; then it writes a minute of frames of the process
-// it was given: 5,990 frames of 10 ms and 10 of 100 ms (60.9 s, 98.4 FPS, 1% lows 40 FPS).
+// it was given: 5,990 frames of 10 ms and 10 of 100 ms (60.9 s, 98.5 FPS, 1% lows 40 FPS).
+// `hold` makes the next capture wait again. It gives up when the test's folder is gone.
 export function installPresentMon(h) {
   const released = join(h.root, 'presentmon-released');
   const tool = join(h.tools, 'PresentMon.exe');
   writeFileSync(tool, `#!/bin/sh
 pid=$2
 for out; do :; done
-while [ ! -e '${released}' ]; do sleep 0.1; done
+while [ ! -e '${released}' ]; do
+  [ -d '${h.tools}' ] || exit 1
+  sleep 0.1
+done
 awk -v pid="$pid" 'BEGIN {
   print "Application,ProcessID,SwapChainAddress,MsBetweenPresents"
   for (i = 0; i < 6000; i++) printf "RobloxPlayerBeta.exe,%s,0x1,%s\\n", pid, (i % 600 ? "10" : "100")
 }' > "$out"
 `);
   chmodSync(tool, 0o755);
-  return { release: () => writeFileSync(released, '') };
+  return {
+    release: () => writeFileSync(released, ''),
+    hold: () => rmSync(released, { force: true }),
+  };
 }
 
 // Why a test cannot run yet, or null when the native side offers what it needs.
