@@ -1,4 +1,4 @@
-#include "platform/linux/linux_platform.hpp"
+#include "platform/system_platform.hpp"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -20,7 +20,7 @@ Error systemError(std::string_view operation, const Path& path, int code) {
 
 }  // namespace
 
-std::optional<std::string> LinuxPlatform::environment(std::string_view name) {
+std::optional<std::string> SystemPlatform::environment(std::string_view name) {
     const std::string key(name);
     if (const char* value = std::getenv(key.c_str())) return std::string(value);
     if (key != "LOCALAPPDATA") return std::nullopt;
@@ -30,7 +30,7 @@ std::optional<std::string> LinuxPlatform::environment(std::string_view name) {
     return std::nullopt;
 }
 
-Result<std::string> LinuxPlatform::readFile(const Path& path) {
+Result<std::string> SystemPlatform::readFile(const Path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(systemError("open", path, errno));
     std::string bytes;
@@ -50,7 +50,7 @@ Result<std::string> LinuxPlatform::readFile(const Path& path) {
     return bytes;
 }
 
-Result<FileKind> LinuxPlatform::fileKind(const Path& path, bool followLinks) {
+Result<FileKind> SystemPlatform::fileKind(const Path& path, bool followLinks) {
     struct stat info {};
     const int rc = followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
     if (rc != 0) return fail(systemError(followLinks ? "stat" : "lstat", path, errno));
@@ -60,7 +60,7 @@ Result<FileKind> LinuxPlatform::fileKind(const Path& path, bool followLinks) {
     return FileKind::other;
 }
 
-Result<void> LinuxPlatform::createFolders(const Path& path, bool ownerOnly) {
+Result<void> SystemPlatform::createFolders(const Path& path, bool ownerOnly) {
     const mode_t mode = ownerOnly ? 0700 : 0777;
     Path partial;
     for (const Path& element : path) {
@@ -74,7 +74,7 @@ Result<void> LinuxPlatform::createFolders(const Path& path, bool ownerOnly) {
     return {};
 }
 
-Result<OpenFile> LinuxPlatform::createTemporaryFile(const Path& folder, std::string_view prefix) {
+Result<OpenFile> SystemPlatform::createTemporaryFile(const Path& folder, std::string_view prefix) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const Path path = folder / (std::string(prefix) + uniqueSuffix(*this));
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -84,7 +84,7 @@ Result<OpenFile> LinuxPlatform::createTemporaryFile(const Path& folder, std::str
     return fail(systemError("open", folder / (std::string(prefix) + "*"), EEXIST));
 }
 
-Result<void> LinuxPlatform::writeAll(OpenFile& file, std::string_view bytes) {
+Result<void> SystemPlatform::writeAll(OpenFile& file, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(static_cast<int>(file.handle), bytes.data(), bytes.size());
         if (n < 0) {
@@ -96,19 +96,19 @@ Result<void> LinuxPlatform::writeAll(OpenFile& file, std::string_view bytes) {
     return {};
 }
 
-Result<void> LinuxPlatform::flushToDisk(OpenFile& file) {
+Result<void> SystemPlatform::flushToDisk(OpenFile& file) {
     if (::fsync(static_cast<int>(file.handle)) != 0) return fail(systemError("sync", file.path, errno));
     return {};
 }
 
-Result<void> LinuxPlatform::close(OpenFile& file) {
+Result<void> SystemPlatform::close(OpenFile& file) {
     const int fd = static_cast<int>(file.handle);
     file.handle = -1;
     if (::close(fd) != 0) return fail(systemError("close", file.path, errno));
     return {};
 }
 
-Result<void> LinuxPlatform::replaceFile(const Path& from, const Path& to) {
+Result<void> SystemPlatform::replaceFile(const Path& from, const Path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         const int code = errno;
         return fail(Error{"rename " + utf8(from) + " " + utf8(to) + ": " + std::strerror(code), code == ENOENT});
@@ -124,12 +124,12 @@ Result<void> LinuxPlatform::replaceFile(const Path& from, const Path& to) {
     return {};
 }
 
-Result<void> LinuxPlatform::removeFile(const Path& path) {
+Result<void> SystemPlatform::removeFile(const Path& path) {
     if (::unlink(path.c_str()) != 0) return fail(systemError("remove", path, errno));
     return {};
 }
 
-Result<void> LinuxPlatform::randomBytes(std::span<std::byte> out) {
+Result<void> SystemPlatform::randomBytes(std::span<std::byte> out) {
     std::size_t done = 0;
     while (done < out.size()) {
         const ssize_t n = ::getrandom(out.data() + done, out.size() - done, 0);
@@ -142,11 +142,11 @@ Result<void> LinuxPlatform::randomBytes(std::span<std::byte> out) {
     return {};
 }
 
-std::chrono::steady_clock::time_point LinuxPlatform::monotonicNow() { return std::chrono::steady_clock::now(); }
+std::chrono::steady_clock::time_point SystemPlatform::monotonicNow() { return std::chrono::steady_clock::now(); }
 
-std::chrono::system_clock::time_point LinuxPlatform::wallNow() { return std::chrono::system_clock::now(); }
+std::chrono::system_clock::time_point SystemPlatform::wallNow() { return std::chrono::system_clock::now(); }
 
-LocalTime LinuxPlatform::localTime(std::chrono::system_clock::time_point when) {
+LocalTime SystemPlatform::localTime(std::chrono::system_clock::time_point when) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
     std::tm parts{};
     ::localtime_r(&seconds, &parts);
@@ -160,7 +160,7 @@ LocalTime LinuxPlatform::localTime(std::chrono::system_clock::time_point when) {
 }
 
 Platform& systemPlatform() {
-    static LinuxPlatform platform;
+    static SystemPlatform platform;
     return platform;
 }
 

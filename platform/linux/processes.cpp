@@ -15,7 +15,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/linux/linux_platform.hpp"
+#include "platform/system_platform.hpp"
 
 extern char** environ;
 
@@ -83,7 +83,7 @@ void waitForEnd(int pidfd, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-Result<std::vector<ProcessEntry>> LinuxPlatform::processes() {
+Result<std::vector<ProcessEntry>> SystemPlatform::processes() {
     DIR* proc = ::opendir("/proc");
     if (!proc) return fail(errorText("open", "/proc", errno));
     std::vector<ProcessEntry> list;
@@ -102,7 +102,7 @@ Result<std::vector<ProcessEntry>> LinuxPlatform::processes() {
     return list;
 }
 
-ChildResult LinuxPlatform::runHidden(const Path& program, std::span<const std::string> arguments,
+ChildResult SystemPlatform::runHidden(const Path& program, std::span<const std::string> arguments,
                                      std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::vector<char*> argv;

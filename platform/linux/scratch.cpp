@@ -8,7 +8,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "platform/linux/linux_platform.hpp"
+#include "platform/system_platform.hpp"
 
 namespace kelva {
 namespace {
@@ -21,7 +21,7 @@ Error fileError(std::string_view operation, const Path& path, int code) {
 
 }  // namespace
 
-Result<Path> LinuxPlatform::createTemporaryFolder(std::string_view prefix) {
+Result<Path> SystemPlatform::createTemporaryFolder(std::string_view prefix) {
     const auto given = environment("TMPDIR");
     const Path base = given && !given->empty() ? pathFromUtf8(*given) : Path("/tmp");
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -32,20 +32,20 @@ Result<Path> LinuxPlatform::createTemporaryFolder(std::string_view prefix) {
     return fail(fileError("mkdir", base / pathFromUtf8(std::string(prefix) + "*"), EEXIST));
 }
 
-Result<void> LinuxPlatform::removeTree(const Path& path) {
+Result<void> SystemPlatform::removeTree(const Path& path) {
     std::error_code failed;
     std::filesystem::remove_all(path, failed);
     if (failed) return fail(fileError("remove", path, failed.value()));
     return {};
 }
 
-Result<OpenFile> LinuxPlatform::openForReading(const Path& path) {
+Result<OpenFile> SystemPlatform::openForReading(const Path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(fileError("open", path, errno));
     return OpenFile{path, fd};
 }
 
-Result<std::size_t> LinuxPlatform::readSome(OpenFile& file, std::span<char> buffer) {
+Result<std::size_t> SystemPlatform::readSome(OpenFile& file, std::span<char> buffer) {
     for (;;) {
         const ssize_t n = ::read(static_cast<int>(file.handle), buffer.data(), buffer.size());
         if (n >= 0) return static_cast<std::size_t>(n);

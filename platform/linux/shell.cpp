@@ -4,7 +4,7 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
-#include "platform/linux/linux_platform.hpp"
+#include "platform/system_platform.hpp"
 
 namespace kelva {
 namespace {
@@ -18,7 +18,7 @@ std::string consume(GError* error, std::string_view fallback) {
 
 }  // namespace
 
-Result<std::string> LinuxPlatform::protocolCommand(std::string_view scheme) {
+Result<std::string> SystemPlatform::protocolCommand(std::string_view scheme) {
     const std::string name(scheme);
     GAppInfo* handler = g_app_info_get_default_for_uri_scheme(name.c_str());
     if (!handler) return fail("No application is registered for " + name + ": addresses.");
@@ -30,7 +30,7 @@ Result<std::string> LinuxPlatform::protocolCommand(std::string_view scheme) {
     return *command;
 }
 
-Result<std::vector<std::string>> LinuxPlatform::splitCommandLine(std::string_view commandLine) {
+Result<std::vector<std::string>> SystemPlatform::splitCommandLine(std::string_view commandLine) {
     const std::string text(commandLine);
     int count = 0;
     char** parts = nullptr;
@@ -42,7 +42,7 @@ Result<std::vector<std::string>> LinuxPlatform::splitCommandLine(std::string_vie
     return arguments;
 }
 
-Result<void> LinuxPlatform::openAddress(std::string_view address) {
+Result<void> SystemPlatform::openAddress(std::string_view address) {
     const std::string text(address);
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error)) {
@@ -51,7 +51,7 @@ Result<void> LinuxPlatform::openAddress(std::string_view address) {
     return {};
 }
 
-std::optional<Path> LinuxPlatform::findOnPath(std::string_view name) {
+std::optional<Path> SystemPlatform::findOnPath(std::string_view name) {
     const auto folders = environment("PATH");
     if (!folders || name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
     std::string_view rest = *folders;

@@ -9,7 +9,7 @@
 #include <cwchar>
 
 #include "platform/windows/text.hpp"
-#include "platform/windows/windows_platform.hpp"
+#include "platform/system_platform.hpp"
 
 namespace kelva {
 namespace {
@@ -43,7 +43,7 @@ DWORD millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-Result<std::vector<ProcessEntry>> WindowsPlatform::processes() {
+Result<std::vector<ProcessEntry>> SystemPlatform::processes() {
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return fail("CreateToolhelp32Snapshot: " + systemMessage(GetLastError()));
     std::vector<ProcessEntry> list;
@@ -60,7 +60,7 @@ Result<std::vector<ProcessEntry>> WindowsPlatform::processes() {
     return list;
 }
 
-ChildResult WindowsPlatform::runHidden(const Path& program, std::span<const std::string> arguments,
+ChildResult SystemPlatform::runHidden(const Path& program, std::span<const std::string> arguments,
                                        std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::wstring line = L"\"" + program.wstring() + L"\"";

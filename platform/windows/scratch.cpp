@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "platform/windows/text.hpp"
-#include "platform/windows/windows_platform.hpp"
+#include "platform/system_platform.hpp"
 
 namespace kelva {
 namespace {
@@ -18,7 +18,7 @@ Error fileError(std::string_view operation, const Path& path, DWORD code) {
 
 }  // namespace
 
-Result<Path> WindowsPlatform::createTemporaryFolder(std::string_view prefix) {
+Result<Path> SystemPlatform::createTemporaryFolder(std::string_view prefix) {
     wchar_t buffer[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
     if (length == 0 || length > MAX_PATH) return fail("GetTempPathW: " + systemMessage(GetLastError()));
@@ -32,21 +32,21 @@ Result<Path> WindowsPlatform::createTemporaryFolder(std::string_view prefix) {
     return fail(fileError("mkdir", base / pathFromUtf8(std::string(prefix) + "*"), ERROR_ALREADY_EXISTS));
 }
 
-Result<void> WindowsPlatform::removeTree(const Path& path) {
+Result<void> SystemPlatform::removeTree(const Path& path) {
     std::error_code failed;
     std::filesystem::remove_all(path, failed);
     if (failed) return fail("remove " + utf8(path) + ": " + failed.message());
     return {};
 }
 
-Result<OpenFile> WindowsPlatform::openForReading(const Path& path) {
+Result<OpenFile> SystemPlatform::openForReading(const Path& path) {
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return fail(fileError("open", path, GetLastError()));
     return OpenFile{path, reinterpret_cast<std::intptr_t>(file)};
 }
 
-Result<std::size_t> WindowsPlatform::readSome(OpenFile& file, std::span<char> buffer) {
+Result<std::size_t> SystemPlatform::readSome(OpenFile& file, std::span<char> buffer) {
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
     if (!ReadFile(reinterpret_cast<HANDLE>(file.handle), buffer.data(), want, &got, nullptr)) {

@@ -8,7 +8,7 @@
 #include <cwchar>
 
 #include "platform/windows/text.hpp"
-#include "platform/windows/windows_platform.hpp"
+#include "platform/system_platform.hpp"
 
 namespace kelva {
 namespace {
@@ -32,7 +32,7 @@ std::vector<std::string> pathEntries(std::string_view list) {
 
 }  // namespace
 
-Result<std::string> WindowsPlatform::protocolCommand(std::string_view scheme) {
+Result<std::string> SystemPlatform::protocolCommand(std::string_view scheme) {
     const std::wstring name = wide(scheme) + L"\\shell\\open\\command";
     const std::string where = "HKEY_CLASSES_ROOT\\" + narrow(name);
     HKEY key = nullptr;
@@ -54,7 +54,7 @@ Result<std::string> WindowsPlatform::protocolCommand(std::string_view scheme) {
     return narrow(value);
 }
 
-Result<std::vector<std::string>> WindowsPlatform::splitCommandLine(std::string_view commandLine) {
+Result<std::vector<std::string>> SystemPlatform::splitCommandLine(std::string_view commandLine) {
     const std::wstring text = wide(commandLine);
     int count = 0;
     LPWSTR* parts = CommandLineToArgvW(text.c_str(), &count);
@@ -65,7 +65,7 @@ Result<std::vector<std::string>> WindowsPlatform::splitCommandLine(std::string_v
     return arguments;
 }
 
-Result<void> WindowsPlatform::openAddress(std::string_view address) {
+Result<void> SystemPlatform::openAddress(std::string_view address) {
     if (address.find('\0') != std::string_view::npos) return fail(systemMessage(ERROR_INVALID_PARAMETER));
     const std::wstring file = wide(address);
     // Handlers may be shell extensions, which need COM on this thread; the window thread
@@ -79,7 +79,7 @@ Result<void> WindowsPlatform::openAddress(std::string_view address) {
     return fail(systemMessage(code == ERROR_SUCCESS ? ERROR_INVALID_PARAMETER : code));
 }
 
-std::optional<Path> WindowsPlatform::findOnPath(std::string_view name) {
+std::optional<Path> SystemPlatform::findOnPath(std::string_view name) {
     const auto list = environment("PATH");
     if (!list || name.empty() || name.find_first_of("/\\:") != std::string_view::npos) return std::nullopt;
     for (const std::string& entry : pathEntries(*list)) {

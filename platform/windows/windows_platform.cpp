@@ -1,4 +1,4 @@
-#include "platform/windows/windows_platform.hpp"
+#include "platform/system_platform.hpp"
 
 #include <windows.h>
 // Needs the types of windows.h.
@@ -39,7 +39,7 @@ HANDLE asHandle(const OpenFile& file) { return reinterpret_cast<HANDLE>(file.han
 
 }  // namespace
 
-std::optional<std::string> WindowsPlatform::environment(std::string_view name) {
+std::optional<std::string> SystemPlatform::environment(std::string_view name) {
     const std::wstring key = wide(name);
     SetLastError(ERROR_SUCCESS);
     const DWORD size = GetEnvironmentVariableW(key.c_str(), nullptr, 0);
@@ -53,7 +53,7 @@ std::optional<std::string> WindowsPlatform::environment(std::string_view name) {
     return narrow(value);
 }
 
-Result<std::string> WindowsPlatform::readFile(const Path& path) {
+Result<std::string> SystemPlatform::readFile(const Path& path) {
     Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return fail(fileError("open", path, GetLastError()));
@@ -70,7 +70,7 @@ Result<std::string> WindowsPlatform::readFile(const Path& path) {
     return bytes;
 }
 
-Result<FileKind> WindowsPlatform::fileKind(const Path& path, bool followLinks) {
+Result<FileKind> SystemPlatform::fileKind(const Path& path, bool followLinks) {
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     Handle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, flags, nullptr));
@@ -86,7 +86,7 @@ Result<FileKind> WindowsPlatform::fileKind(const Path& path, bool followLinks) {
 
 // New folders inherit the access rules of the per-user profile folder they are made
 // in, which already limits them to their owner.
-Result<void> WindowsPlatform::createFolders(const Path& path, bool) {
+Result<void> SystemPlatform::createFolders(const Path& path, bool) {
     Path partial;
     for (const Path& element : path) {
         partial /= element;
@@ -101,7 +101,7 @@ Result<void> WindowsPlatform::createFolders(const Path& path, bool) {
     return {};
 }
 
-Result<OpenFile> WindowsPlatform::createTemporaryFile(const Path& folder, std::string_view prefix) {
+Result<OpenFile> SystemPlatform::createTemporaryFile(const Path& folder, std::string_view prefix) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const Path path = folder / pathFromUtf8(std::string(prefix) + uniqueSuffix(*this));
         HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -112,7 +112,7 @@ Result<OpenFile> WindowsPlatform::createTemporaryFile(const Path& folder, std::s
     return fail(fileError("open", folder / pathFromUtf8(std::string(prefix) + "*"), ERROR_FILE_EXISTS));
 }
 
-Result<void> WindowsPlatform::writeAll(OpenFile& file, std::string_view bytes) {
+Result<void> SystemPlatform::writeAll(OpenFile& file, std::string_view bytes) {
     while (!bytes.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 30));
         DWORD written = 0;
@@ -124,19 +124,19 @@ Result<void> WindowsPlatform::writeAll(OpenFile& file, std::string_view bytes) {
     return {};
 }
 
-Result<void> WindowsPlatform::flushToDisk(OpenFile& file) {
+Result<void> SystemPlatform::flushToDisk(OpenFile& file) {
     if (!FlushFileBuffers(asHandle(file))) return fail(fileError("sync", file.path, GetLastError()));
     return {};
 }
 
-Result<void> WindowsPlatform::close(OpenFile& file) {
+Result<void> SystemPlatform::close(OpenFile& file) {
     const HANDLE handle = asHandle(file);
     file.handle = -1;
     if (!CloseHandle(handle)) return fail(fileError("close", file.path, GetLastError()));
     return {};
 }
 
-Result<void> WindowsPlatform::replaceFile(const Path& from, const Path& to) {
+Result<void> SystemPlatform::replaceFile(const Path& from, const Path& to) {
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD code = GetLastError();
         return fail(Error{"rename " + utf8(from) + " " + utf8(to) + ": " + systemMessage(code), isMissing(code)});
@@ -144,23 +144,23 @@ Result<void> WindowsPlatform::replaceFile(const Path& from, const Path& to) {
     return {};
 }
 
-Result<void> WindowsPlatform::removeFile(const Path& path) {
+Result<void> SystemPlatform::removeFile(const Path& path) {
     if (!DeleteFileW(path.c_str())) return fail(fileError("remove", path, GetLastError()));
     return {};
 }
 
-Result<void> WindowsPlatform::randomBytes(std::span<std::byte> out) {
+Result<void> SystemPlatform::randomBytes(std::span<std::byte> out) {
     const NTSTATUS rc = BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(out.data()), static_cast<ULONG>(out.size()),
                                         BCRYPT_USE_SYSTEM_PREFERRED_RNG);
     if (rc < 0) return fail("BCryptGenRandom failed.");
     return {};
 }
 
-std::chrono::steady_clock::time_point WindowsPlatform::monotonicNow() { return std::chrono::steady_clock::now(); }
+std::chrono::steady_clock::time_point SystemPlatform::monotonicNow() { return std::chrono::steady_clock::now(); }
 
-std::chrono::system_clock::time_point WindowsPlatform::wallNow() { return std::chrono::system_clock::now(); }
+std::chrono::system_clock::time_point SystemPlatform::wallNow() { return std::chrono::system_clock::now(); }
 
-LocalTime WindowsPlatform::localTime(std::chrono::system_clock::time_point when) {
+LocalTime SystemPlatform::localTime(std::chrono::system_clock::time_point when) {
     // FILETIME counts 100-ns intervals since 1601; the system clock counts since 1970.
     constexpr long long epochDifference = 116444736000000000LL;
     const auto ticks = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
@@ -178,7 +178,7 @@ LocalTime WindowsPlatform::localTime(std::chrono::system_clock::time_point when)
 }
 
 Platform& systemPlatform() {
-    static WindowsPlatform platform;
+    static SystemPlatform platform;
     return platform;
 }
 

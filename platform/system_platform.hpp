@@ -4,8 +4,9 @@
 
 namespace kelva {
 
-// The real facilities; each group of methods is defined in its own file of this folder.
-class WindowsPlatform final : public Platform {
+// The real facilities of the system the program is built for. platform/linux/ and
+// platform/windows/ each define them, one group of methods in each file.
+class SystemPlatform final : public Platform {
 public:
     std::optional<std::string> environment(std::string_view name) override;
     Result<std::string> readFile(const Path& path) override;
