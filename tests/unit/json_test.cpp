@@ -8,6 +8,7 @@
 
 #include "app/json.hpp"
 #include "app/json_reader.hpp"
+#include "support.hpp"
 
 using kelva::Comparison;
 using kelva::FlagMap;
@@ -94,21 +95,7 @@ TEST(EncodeState, DefaultStateCompact) {
 }
 
 TEST(EncodeState, DefaultStateIndented) {
-    EXPECT_EQ(indented(defaultState()),
-              "{\n"
-              "  \"SettingsBuild\": \"\",\n"
-              "  \"Active\": \"Personal\",\n"
-              "  \"Profiles\": [\n"
-              "    {\n"
-              "      \"Name\": \"Personal\",\n"
-              "      \"Preset\": \"Default\",\n"
-              "      \"Custom\": {}\n"
-              "    }\n"
-              "  ],\n"
-              "  \"Games\": [],\n"
-              "  \"History\": [],\n"
-              "  \"Pending\": null\n"
-              "}");
+    EXPECT_EQ(indented(defaultState()), kelva::testing::defaultStateBytes);
 }
 
 TEST(EncodeState, NestedRecordsIndented) {

@@ -8,26 +8,11 @@
 namespace {
 
 using namespace kelva;
+using kelva::testing::defaultStateBytes;
 using kelva::testing::folderNames;
 using kelva::testing::readBytes;
 using kelva::testing::TempFolder;
 using kelva::testing::writeBytes;
-
-const std::string defaultStateBytes =
-    "{\n"
-    "  \"SettingsBuild\": \"\",\n"
-    "  \"Active\": \"Personal\",\n"
-    "  \"Profiles\": [\n"
-    "    {\n"
-    "      \"Name\": \"Personal\",\n"
-    "      \"Preset\": \"Default\",\n"
-    "      \"Custom\": {}\n"
-    "    }\n"
-    "  ],\n"
-    "  \"Games\": [],\n"
-    "  \"History\": [],\n"
-    "  \"Pending\": null\n"
-    "}";
 
 State stateWithProfiles(std::vector<Profile> profiles, std::string active) {
     State state = defaultState();

@@ -13,6 +13,23 @@
 
 namespace kelva::testing {
 
+// The stored file of a new installation: the default state, indented.
+inline const std::string defaultStateBytes =
+    "{\n"
+    "  \"SettingsBuild\": \"\",\n"
+    "  \"Active\": \"Personal\",\n"
+    "  \"Profiles\": [\n"
+    "    {\n"
+    "      \"Name\": \"Personal\",\n"
+    "      \"Preset\": \"Default\",\n"
+    "      \"Custom\": {}\n"
+    "    }\n"
+    "  ],\n"
+    "  \"Games\": [],\n"
+    "  \"History\": [],\n"
+    "  \"Pending\": null\n"
+    "}";
+
 class TempFolder {
 public:
     TempFolder() {
