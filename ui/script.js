@@ -543,7 +543,7 @@
   function difference(a, b) {
     if (!finite(a) || !finite(b)) return "\u2014";
     const d = Math.round((b - a) * 10) / 10;
-    return d > 0 ? `+${fmt(d)}` : fmt(d === 0 ? 0 : d);
+    return d > 0 ? `+${fmt(d)}` : fmt(d);
   }
 
   function bars(label, a, b) {
