@@ -32,8 +32,10 @@ Result<std::string> makeRequestToken(Platform& platform) {
     return hexText(bytes);
 }
 
-std::string assembleDocument(std::string_view token) {
-    const std::string script = replaceAll(ui::pageScript, "__KEY__", token);
+std::string assembleDocument(std::string_view token) { return assembleDocumentWithScript(token, ui::pageScript); }
+
+std::string assembleDocumentWithScript(std::string_view token, std::string_view scriptTemplate) {
+    const std::string script = replaceAll(scriptTemplate, "__KEY__", token);
     std::string_view page = ui::pageTemplate;
     std::string out;
     for (;;) {

@@ -17,4 +17,8 @@ Result<std::string> makeRequestToken(Platform& platform);
 // pass, so nothing inside the inserted texts is ever replaced.
 std::string assembleDocument(std::string_view token);
 
+// The same with another script in place of the page's, for test pages that must run
+// under the page's own template and policy.
+std::string assembleDocumentWithScript(std::string_view token, std::string_view script);
+
 }  // namespace kelva

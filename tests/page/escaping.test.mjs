@@ -2,7 +2,7 @@
 // literally and run nothing.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { missing, launchBrowser, openPage, ready, eventually, press, defaultState } from './support.mjs';
+import { missing, launchBrowser, openPage, ready, eventually, press, defaultState, goTo } from './support.mjs';
 
 const skip = await missing();
 
@@ -52,11 +52,6 @@ describe('escaping', { skip: skip || false }, () => {
     assert.equal(await page.evaluate(() => [...document.querySelectorAll('b')].some((b) => b.textContent === 'Co')), false);
   };
 
-  const goTo = async (page, index, title) => {
-    await page.locator(`#nav [data-action="nav"][data-id="${index}"]`).click();
-    await eventually(async () => assert.equal(await page.locator('#page').textContent(), title));
-  };
-
   test('names show literally on Home, Profiles and in the selector', async (t) => {
     const { page } = await open(t);
     assert.deepEqual(await page.locator('#active option').allTextContents(), hostile);
@@ -66,7 +61,7 @@ describe('escaping', { skip: skip || false }, () => {
       hostile.map((_, i) => `${hostile[(i + 1) % hostile.length]} \u00b7 Default`));
     await nothingRan(page);
 
-    await goTo(page, 1, 'Profiles');
+    await goTo(page, 'Profiles');
     assert.deepEqual(await page.locator('#content .box h3').allTextContents(), hostile);
     await nothingRan(page);
   });
@@ -80,7 +75,7 @@ describe('escaping', { skip: skip || false }, () => {
     assert.deepEqual(await modal.locator('#associated option').allTextContents(), hostile);
     await press(modal, 'Cancel');
 
-    await goTo(page, 1, 'Profiles');
+    await goTo(page, 'Profiles');
     await press(page.locator('#content .box').nth(2), 'Duplicate');
     assert.equal(await modal.locator('#name').inputValue(), `${hostile[2]} copy`);
     await nothingRan(page);
@@ -88,7 +83,7 @@ describe('escaping', { skip: skip || false }, () => {
 
   test('a hostile name typed into a dialog is stored and shown as typed', async (t) => {
     const { page, harness } = await open(t);
-    await goTo(page, 1, 'Profiles');
+    await goTo(page, 'Profiles');
     await press(page.locator('#content .box').nth(1), 'Edit');
     const typed = '<script>window.__ran=1</script>&';
     await page.locator('#modal #name').fill(typed);
@@ -100,7 +95,7 @@ describe('escaping', { skip: skip || false }, () => {
 
   test('scenario names show literally in the history', async (t) => {
     const { page } = await open(t);
-    await goTo(page, 4, 'Performance');
+    await goTo(page, 'Performance');
     const cards = page.locator('#content .box:has(table)');
     assert.deepEqual(await cards.locator('h3').allTextContents(), hostile);
     assert.deepEqual(await cards.locator('small').first().textContent(),

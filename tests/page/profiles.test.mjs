@@ -2,7 +2,7 @@
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  missing, launchBrowser, openPage, ready, eventually, press, submitDialog, defaultState,
+  missing, launchBrowser, openPage, ready, eventually, press, submitDialog, defaultState, goTo,
 } from './support.mjs';
 
 const skip = await missing();
@@ -28,8 +28,7 @@ describe('profiles', { skip: skip || false }, () => {
   async function profilesPage(t) {
     const opened = await openPage(browser, t, { seed: (h) => h.call({ Action: 'save', State: seeded() }) });
     await ready(opened.page);
-    await opened.page.locator('#nav [data-action="nav"][data-id="1"]').click();
-    await eventually(async () => assert.equal(await opened.page.locator('#page').textContent(), 'Profiles'));
+    await goTo(opened.page, 'Profiles');
     return opened;
   }
 

@@ -3,7 +3,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   missing, launchBrowser, openPage, ready, eventually, press, submitDialog,
-  defaultState, notice, errorLine,
+  defaultState, notice, errorLine, goTo,
 } from './support.mjs';
 
 const skip = await missing();
@@ -80,8 +80,7 @@ describe('page shell', { skip: skip || false }, () => {
     {
       name: 'a native refusal in the profile dialog',
       open: async (page) => {
-        await page.locator('#nav [data-action="nav"][data-id="1"]').click();
-        await eventually(async () => assert.equal(await page.locator('#page').textContent(), 'Profiles'));
+        await goTo(page, 'Profiles');
         await press(page.locator('#content'), 'New profile');
       },
       fields: { name: 'Work' },
@@ -121,8 +120,7 @@ describe('page shell', { skip: skip || false }, () => {
   test('a page check without a dialog shows as a notice in its error form', async (t) => {
     const { page } = await openPage(browser, t);
     await ready(page);
-    await page.locator('#nav [data-action="nav"][data-id="3"]').click();
-    await eventually(async () => assert.equal(await page.locator('#page').textContent(), 'Flag inspector'));
+    await goTo(page, 'FastFlags');
     await page.locator('#raw').fill('{"kept": "1"}');
     await page.locator('#file').setInputFiles({
       name: 'big.json', mimeType: 'application/json', buffer: Buffer.alloc(1048577, 32),

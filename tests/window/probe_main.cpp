@@ -18,7 +18,7 @@
 
 #include "app/json.hpp"
 #include "app/program.hpp"
-#include "ui/page.hpp"
+#include "app/startup.hpp"
 
 namespace {
 
@@ -31,24 +31,6 @@ void printLine(std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-}
-
-std::string replaceAll(std::string_view text, std::string_view placeholder, std::string_view value) {
-    std::string out;
-    for (std::size_t at; (at = text.find(placeholder)) != std::string_view::npos;) {
-        out.append(text.substr(0, at)).append(value);
-        text.remove_prefix(at + placeholder.size());
-    }
-    return out.append(text);
-}
-
-// The product's template and style sheet with the probe's script, so the probe runs under
-// the page's own Content-Security-Policy.
-std::string probeDocument(std::string_view token) {
-    const std::string script = replaceAll(probeScript, "__KEY__", token);
-    std::string page = replaceAll(kelva::ui::pageTemplate, "/*JS*/", "\x01");
-    page = replaceAll(page, "/*CSS*/", kelva::ui::styleSheet);
-    return replaceAll(page, "\x01", script);
 }
 
 kelva::Result<void> bindProbeFunctions(kelva::host::WindowHost& window) {
@@ -109,7 +91,11 @@ int main(int argc, char** argv) {
             };
         };
     } else {
-        program.document = probeDocument;
+        program.document = [](std::string_view token) {
+            // The product's template and style sheet, so the probe runs under the page's own
+            // Content-Security-Policy.
+            return kelva::assembleDocumentWithScript(token, probeScript);
+        };
         program.bindMore = bindProbeFunctions;
     }
     return kelva::runProgram(program);
