@@ -137,7 +137,8 @@ describe('flag inspector', { skip: skip || false }, () => {
   });
 
   const failures = [
-    ['malformed JSON', '{"a": ', /^Error|^[^E]/],
+    // The JSON reader's own message, whatever its words.
+    ['malformed JSON', '{"a": ', null],
     ['an array', '[1, 2]', 'Expected a JSON object of flag names and values.'],
     ['data after the object', '{} {}', 'Unexpected data after JSON object.'],
     ['more than 1 MiB pasted', `{"a": "${'x'.repeat(1048576)}"}`, 'JSON must be under 1 MiB.'],
@@ -148,7 +149,7 @@ describe('flag inspector', { skip: skip || false }, () => {
       await inspect(page, text);
       await eventually(async () => assert.notEqual(await notice(page).textContent(), ''));
       const shown = await notice(page).textContent();
-      if (typeof expected === 'string') assert.equal(shown, expected);
+      if (expected !== null) assert.equal(shown, expected);
       else assert.ok(shown.length > 10 && !shown.startsWith('Error: '), `a native reader message, got "${shown}"`);
       assert.equal(await page.locator('#report').count(), 0);
       assert.equal(await page.locator('#raw').inputValue(), text);
