@@ -42,11 +42,23 @@ constexpr std::array<double, 23> exactTens = [] {
     return tens;
 }();
 
+// PresentMon pads every number to 14 decimals. Zeros at the end of a plain fraction change
+// nothing in its value, and without them most cells fit the direct reading below.
+std::string_view withoutPadding(std::string_view text) {
+    const std::size_t point = text.find('.');
+    if (point == std::string_view::npos || text.find_first_not_of("0123456789", point + 1) != std::string_view::npos) {
+        return text;
+    }
+    while (text.size() > point + 2 && text.back() == '0') text.remove_suffix(1);
+    return text;
+}
+
 // A decimal floating-point number that is finite and not negative. Plain decimals of up to
-// 15 digits (what PresentMon writes) are read directly: an integer below 2^53 divided by an
-// exact power of ten is the correctly rounded value, as from_chars would give.
+// 15 digits are read directly: an integer below 2^53 divided by an exact power of ten is
+// the correctly rounded value, as from_chars would give.
 std::optional<double> frameInterval(std::string_view text) {
     if (text.starts_with('+')) text.remove_prefix(1);
+    text = withoutPadding(text);
     std::uint64_t digits = 0;
     std::size_t count = 0, point = text.size(), i = 0;
     for (; i < text.size() && count <= 15; ++i) {
@@ -107,13 +119,17 @@ Stats statistics(Stream& stream) {
 Result<Stats> measurePlayer(ByteSource& csv, std::uint32_t pid) {
     CsvReader reader(csv);
     if (auto header = reader.next(); !header || !*header) return fail("No capture data.");
-    std::optional<std::size_t> keyColumn, processColumn, intervalColumn;
+    std::optional<std::size_t> keyColumn, processColumn, capitalInterval, lowerInterval;
     for (std::size_t i = 0; i < reader.size(); ++i) {
         const std::string_view name = headerName(reader[i]);
         if (name == "SwapChainAddress") keyColumn = i;
         if (name == "ProcessID") processColumn = i;
-        if (name == "MsBetweenPresents") intervalColumn = i;
+        if (name == "MsBetweenPresents") capitalInterval = i;
+        if (name == "msBetweenPresents") lowerInterval = i;
     }
+    // PresentMon writes its 1.x metric set with "msBetweenPresents"; its newer default set
+    // and some older tools write "MsBetweenPresents", which wins when both are there.
+    const std::optional<std::size_t> intervalColumn = capitalInterval ? capitalInterval : lowerInterval;
     if (!intervalColumn || (pid != 0 && !processColumn)) return fail("Expected a PresentMon v1 metrics CSV.");
 
     const std::string expected = std::to_string(pid);

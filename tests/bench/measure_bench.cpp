@@ -13,6 +13,7 @@
 
 #include "benchmark/frame_stats.hpp"
 #include "platform/platform.hpp"
+#include "tests/support/presentmon_csv.hpp"
 
 namespace {
 
@@ -49,35 +50,21 @@ void operator delete(void* pointer, std::size_t) noexcept { operator delete(poin
 
 namespace {
 
-constexpr std::string_view header =
-    "Application,ProcessID,SwapChainAddress,Runtime,SyncInterval,PresentFlags,Dropped,TimeInSeconds,"
-    "msInPresentAPI,MsBetweenPresents,AllowsTearing,PresentMode,msUntilRenderComplete,msUntilDisplayed,"
-    "msBetweenDisplayChange\r\n";
-
-void row(std::string& out, std::string_view chain, double time, std::string_view interval) {
-    char line[256];
-    const int n = std::snprintf(line, sizeof line,
-                                "RobloxPlayerBeta.exe,4242,%.*s,DXGI,0,0,0,%.6f,0.123456,%.*s,1,"
-                                "Hardware: Independent Flip,1.234567,2.345678,%.*s\r\n",
-                                static_cast<int>(chain.size()), chain.data(), time, static_cast<int>(interval.size()),
-                                interval.data(), static_cast<int>(interval.size()), interval.data());
-    out.append(line, static_cast<std::size_t>(n));
-}
+constexpr std::uint32_t player = 4242;
 
 // 60 s at 1,000 frames per second on each of three swap chains, rows interleaved as
 // PresentMon writes them. The first chain varies around 1 ms; the others drop a frame
 // or two, so the first is chosen.
 const std::string& threeStreams() {
     static const std::string text = [] {
-        std::string csv(header);
-        const char* pattern[] = {"0.750000", "1.250000", "0.900000", "1.100000"};
+        kelva::testing::PresentMonCapture csv;
+        const double pattern[] = {0.75, 1.25, 0.9, 1.1};
         for (int i = 0; i < 60000; ++i) {
-            const double time = i / 1000.0;
-            row(csv, "0x0000021C5F1A2B30", time, pattern[i % 4]);
-            row(csv, "0x0000021C5F1A2C40", time, i == 7 ? "0.000000" : "1.000000");
-            row(csv, "0x0000021C5F1A2D50", time, i % 30000 == 9 ? "0.000000" : "1.000000");
+            csv.frame("RobloxPlayerBeta.exe", player, 0x0000021C5F1A2B30, pattern[i % 4]);
+            csv.frame("RobloxPlayerBeta.exe", player, 0x0000021C5F1A2C40, i == 7 ? 0 : 1);
+            csv.frame("RobloxPlayerBeta.exe", player, 0x0000021C5F1A2D50, i % 30000 == 9 ? 0 : 1);
         }
-        return csv;
+        return csv.text();
     }();
     return text;
 }
@@ -85,10 +72,10 @@ const std::string& threeStreams() {
 // 1,000,000 frames of one swap chain over 60 s.
 const std::string& millionRows() {
     static const std::string text = [] {
-        std::string csv(header);
-        const char* pattern[] = {"0.040000", "0.080000", "0.050000", "0.070000"};
-        for (int i = 0; i < 1000000; ++i) row(csv, "0x0000021C5F1A2B30", i * 0.00006, pattern[i % 4]);
-        return csv;
+        kelva::testing::PresentMonCapture csv;
+        const double pattern[] = {0.04, 0.08, 0.05, 0.07};
+        for (int i = 0; i < 1000000; ++i) csv.frame("RobloxPlayerBeta.exe", player, 0x0000021C5F1A2B30, pattern[i % 4]);
+        return csv.text();
     }();
     return text;
 }
@@ -106,7 +93,7 @@ void fromMemory(benchmark::State& state, const std::string& csv, std::size_t fra
         const std::size_t before = inUse.load();
         peak.store(before);
         kelva::TextSource source(csv, 64 << 10);
-        auto stats = kelva::measurePlayer(source, 4242);
+        auto stats = kelva::measurePlayer(source, player);
         if (!stats) state.SkipWithError(stats.error().message.c_str());
         benchmark::DoNotOptimize(stats);
         peakBytes = std::max(peakBytes, peak.load() - before);
@@ -140,7 +127,7 @@ void fromFile(benchmark::State& state, const std::string& csv, std::size_t frame
         auto file = platform.openForReading(path);
         if (!file) return state.SkipWithError(file.error().message.c_str());
         FileSource source(platform, *file);
-        auto stats = kelva::measurePlayer(source, 4242);
+        auto stats = kelva::measurePlayer(source, player);
         (void)platform.close(*file);
         if (!stats) state.SkipWithError(stats.error().message.c_str());
         benchmark::DoNotOptimize(stats);

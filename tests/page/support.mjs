@@ -187,7 +187,7 @@ export function installPlayer(h, { settings, build = fakeBuild } = {}) {
 
 // A PresentMon on the test's path that holds back, as the real one does during its start
 // delay, until the test calls `release`; then it writes a minute of frames of the process
-// it was given: 5,990 frames of 10 ms and 10 of 100 ms (60.9 s, 98.5 FPS, 1% lows 40 FPS).
+// it was given, in PresentMon's own 1.x form: 5,990 frames of 10 ms and 10 of 100 ms (60.9 s, 98.5 FPS, 1% lows 40 FPS).
 // `hold` makes the next capture wait again. It gives up when the test's folder is gone.
 export function installPresentMon(h) {
   const released = join(h.root, 'presentmon-released');
@@ -200,8 +200,11 @@ while [ ! -e '${released}' ]; do
   sleep 0.1
 done
 awk -v pid="$pid" 'BEGIN {
-  print "Application,ProcessID,SwapChainAddress,MsBetweenPresents"
-  for (i = 0; i < 6000; i++) printf "RobloxPlayerBeta.exe,%s,0x1,%s\\n", pid, (i % 600 ? "10" : "100")
+  printf "Application,ProcessID,SwapChainAddress,Runtime,SyncInterval,PresentFlags,Dropped,TimeInSeconds,msInPresentAPI,msBetweenPresents,AllowsTearing,PresentMode,msUntilRenderComplete,msUntilDisplayed,msBetweenDisplayChange,msUntilRenderStart,msGPUActive\\r\\n"
+  for (i = 0; i < 6000; i++) {
+    ms = i % 600 ? 10 : 100; t += ms / 1000
+    printf "RobloxPlayerBeta.exe,%s,0x000001F2A8C40000,DXGI,1,0,0,%.14f,0.21870000000000,%.14f,0,Hardware: Independent Flip,%.14f,%.14f,%.14f,0.04120000000000,%.14f\\r\\n", pid, t, ms, ms * 0.6, ms * 1.5, ms, ms * 0.4
+  }
 }' > "$out"
 `);
   chmodSync(tool, 0o755);

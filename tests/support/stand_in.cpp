@@ -1,14 +1,16 @@
 // A stand-in for the Player and for PresentMon in the end-to-end tests, built for both
 // systems. Every argument is appended to the file named by KELVA_STAND_IN_LOG. Started
 // with PresentMon's fourteen arguments it checks each of them and writes 60 seconds of
-// frames of the recorded process; started any other way it plays the Player and stays
-// alive until it is stopped.
+// frames of the recorded process in PresentMon's own 1.x form; started any other way it
+// plays the Player and stays alive until it is stopped.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/presentmon_csv.hpp"
 
 namespace {
 
@@ -29,12 +31,17 @@ bool isPresentMonCall(const std::vector<std::string>& a) {
            a[13].ends_with("frames.csv");
 }
 
+// Writes the capture in the form a player's PresentMon writes it.
 int writeFrames(const std::string& pid, const std::string& path) {
+    kelva::testing::PresentMonCapture csv;
+    // 5,990 frames of 10 ms and 10 of 100 ms: 60.9 s, 1% low of 40 frames per second.
+    for (int i = 0; i < 6000; ++i) {
+        csv.frame("RobloxPlayerBeta.exe", static_cast<std::uint32_t>(std::stoul(pid)), 0x000001F2A8C40000,
+                  i % 600 ? 10 : 100);
+    }
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return 2;
-    std::fputs("Application,ProcessID,SwapChainAddress,MsBetweenPresents\n", out);
-    // 5,990 frames of 10 ms and 10 of 100 ms: 60.9 s, 1% low of 40 frames per second.
-    for (int i = 0; i < 6000; ++i) std::fprintf(out, "RobloxPlayerBeta.exe,%s,0x1,%s\n", pid.c_str(), i % 600 ? "10" : "100");
+    std::fwrite(csv.text().data(), 1, csv.text().size(), out);
     std::fclose(out);
     return 0;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+#include "tests/support/presentmon_csv.hpp"
+
 namespace {
 
 using kelva::Stats;
@@ -84,6 +86,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"WithoutSwapChainAllRowsAreOneStream", "ProcessID,MsBetweenPresents\n" + repeat(6000, "1234,10\n"), 1234,
              steady},
         Case{"NoIntervalColumn", "ProcessID,SwapChainAddress\n1234,0x1\n", 1234, notV1},
+        Case{"LowerCaseIntervalColumn", "ProcessID,msBetweenPresents\n" + repeat(6000, "1234,10\n"), 1234, steady},
+        Case{"LowerCaseColumnAfterBomAndSpaces", "\xEF\xBB\xBFProcessID, msBetweenPresents\t\n" + repeat(6000, "1234,10\n"),
+             1234, steady},
+        Case{"CapitalSpellingWinsAfterTheOther",
+             "ProcessID,msBetweenPresents,MsBetweenPresents\n" + repeat(6000, "1234,abc,10\n"), 1234, steady},
+        Case{"CapitalSpellingWinsBeforeTheOther",
+             "ProcessID,MsBetweenPresents,msBetweenPresents\n" + repeat(6000, "1234,10,abc\n"), 1234, steady},
+        Case{"LaterLowerCaseDuplicateIsUsed",
+             "msBetweenPresents,ProcessID,msBetweenPresents\n" + repeat(6000, "abc,1234,10\n"), 1234, steady},
+        Case{"OtherLetterCaseIsNoIntervalColumn", "ProcessID,MSBetweenPresents,msbetweenpresents\n1234,10,10\n", 1234,
+             notV1},
+        Case{"FourteenDecimals", capture(rows(6000, "10.00000000000000")), 1234, steady},
         Case{"NoProcessColumnWhileExpected", "SwapChainAddress,MsBetweenPresents\n0x1,10\n", 1234, notV1},
         Case{"NoProcessColumnForAnyProcess", "MsBetweenPresents\n" + repeat(6000, "10\n"), 0, steady},
         Case{"AnyProcessIsAcceptedForZero", capture(rows(3000, "10", "0x1", "7") + rows(3000, "10", "0x1", "8")), 0,
@@ -125,5 +139,75 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LaterQuoteError", capture(rows(10, "10") + "Roblox,1234,0x\"1,10\n"), 1234,
              "Malformed CSV on line 12, column 15: a quotation mark inside an unquoted field."}),
     [](const auto& tested) { return tested.param.name; });
+
+// Captures in exactly the form PresentMon writes with its 1.x metric set.
+constexpr std::uint32_t player = 4242;
+constexpr std::uint64_t playerChain = 0x000001F2A8C40000;
+constexpr std::string_view playerImage = "RobloxPlayerBeta.exe";
+
+Stats measured(const std::string& csv, std::uint32_t pid) {
+    kelva::TextSource source(csv, 4096);
+    const auto got = kelva::measurePlayer(source, pid);
+    EXPECT_TRUE(got) << got.error().message;
+    return got.value_or(Stats{});
+}
+
+void expectStats(const Stats& got, const Stats& want) {
+    EXPECT_NEAR(got.FPS, want.FPS, want.FPS * 1e-9);
+    EXPECT_NEAR(got.Low, want.Low, want.Low * 1e-9);
+    EXPECT_NEAR(got.Seconds, want.Seconds, want.Seconds * 1e-9);
+}
+
+TEST(PresentMonV1, TheGeneratorWritesThe1xForm) {
+    kelva::testing::PresentMonCapture csv;
+    csv.frame(playerImage, player, playerChain, 16.6666);
+    EXPECT_EQ(csv.text(),
+              "Application,ProcessID,SwapChainAddress,Runtime,SyncInterval,PresentFlags,Dropped,TimeInSeconds,"
+              "msInPresentAPI,msBetweenPresents,AllowsTearing,PresentMode,msUntilRenderComplete,msUntilDisplayed,"
+              "msBetweenDisplayChange,msUntilRenderStart,msGPUActive\r\n"
+              "RobloxPlayerBeta.exe,4242,0x000001F2A8C40000,DXGI,1,0,0,0.01666660000000,0.21870000000000,"
+              "16.66660000000000,0,Hardware: Independent Flip,9.99996000000000,24.99990000000000,16.66660000000000,"
+              "0.04120000000000,6.66664000000000\r\n");
+}
+
+TEST(PresentMonV1, SteadySixtyFramesPerSecond) {
+    kelva::testing::PresentMonCapture csv;
+    csv.frames(3600, playerImage, player, playerChain, 1000.0 / 60);
+    expectStats(measured(csv.text(), player), Stats{60, 60, 60});
+}
+
+TEST(PresentMonV1, StutterOnceASecond) {
+    // Each second: one frame of 100 ms and 54 sharing the other 900 ms. The 33 slowest of
+    // 3,300 frames are hitches, so the 1% low is 10 frames per second.
+    kelva::testing::PresentMonCapture csv;
+    for (int second = 0; second < 60; ++second) {
+        csv.frame(playerImage, player, playerChain, 100);
+        csv.frames(54, playerImage, player, playerChain, 900.0 / 54);
+    }
+    expectStats(measured(csv.text(), player), Stats{55, 10, 60});
+}
+
+TEST(PresentMonV1, TheBusierOfTwoSwapChainsIsMeasured) {
+    // An overlay presenting twice a second beside the game's chain, rows interleaved.
+    kelva::testing::PresentMonCapture csv;
+    for (int i = 0; i < 6000; ++i) {
+        csv.frame(playerImage, player, playerChain, 10);
+        if (i % 50 == 49) csv.frame(playerImage, player, 0x000001F2A8C51230, 500);
+    }
+    expectStats(measured(csv.text(), player), Stats{100, 100, 60});
+}
+
+TEST(PresentMonV1, RowsOfAnotherProcess) {
+    kelva::testing::PresentMonCapture csv;
+    for (int i = 0; i < 6000; ++i) {
+        csv.frame(playerImage, player, playerChain, 10);
+        if (i % 10 == 0) csv.frame("dwm.exe", 1184, 0x0000022B11D30000, 100);
+    }
+    // Recorded for the Player, they make the capture unusable; for any process, the
+    // Player's busier chain is chosen.
+    kelva::TextSource source(csv.text());
+    EXPECT_EQ(kelva::measurePlayer(source, player).error().message, unexpected);
+    expectStats(measured(csv.text(), 0), Stats{100, 100, 60});
+}
 
 }  // namespace
