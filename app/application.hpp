@@ -1,52 +1,33 @@
 #pragma once
 
-#include <future>
-#include <optional>
-#include <string>
-#include <string_view>
 #include <variant>
 
-#include "app/records.hpp"
-#include "app/result.hpp"
+#include "capture/capture.hpp"
+#include "core/records.hpp"
+#include "core/result.hpp"
 #include "launch/tracker.hpp"
+#include "platform/platform.hpp"
 #include "state/store.hpp"
 
-namespace kelva {
+namespace kelva::app {
 
 // What a bridge call hands back to the page; monostate encodes as null.
-using Reply = std::variant<std::monostate, State, status, Inspection>;
-
-// What the capture task hands back: the run, measured unless `err` says why not.
-struct outcome {
-    Run run;
-    std::optional<Error> err;
-};
+using Reply = std::variant<std::monostate, core::State, core::Status, core::Inspection>;
 
 // The one object every bridge call works on. Only the window thread touches it; the
-// capture task shares nothing with it but the one-slot queue `captureDone`.
-struct application : store {
-    launchTracker launch;
-    std::optional<Run> result;
-    std::optional<std::future<outcome>> captureDone;
-    TimePoint captureStart;
-    std::string failure;
+// capture task shares nothing with it but the capture's one-slot queue.
+struct Application {
+    Application(platform::Platform& platform, core::Path dataFolder) : store{&platform, std::move(dataFolder)} {}
+
+    state::Store store;
+    launch::LaunchTracker launch;
+    capture::Capture capture;
 
     // Routes a request by its action; actions that need the stored state read it first.
-    Result<Reply> call(const request& req);
+    core::Result<Reply> call(const core::Request& request);
 
     // The status snapshot; takes in a finished capture and updates the launch tracker.
-    status refresh();
-
-    // Takes the outcome of a finished capture, never waiting for a running one.
-    void pollCapture();
-
-private:
-    TimePoint now() const;
-    Result<Reply> handleSave(State stored, const request& req);
-    Result<Reply> handleLaunch(const State& stored, const request& req);
-    Result<Reply> handleCapture(const State& stored, const request& req);
-    Result<Reply> handleRecord(State stored, const request& req);
-    Result<Reply> handleDiscard(State stored);
+    core::Status refresh();
 };
 
-}  // namespace kelva
+}  // namespace kelva::app

@@ -5,24 +5,24 @@
 
 #include "app/application.hpp"
 
-namespace kelva {
+namespace kelva::app {
 
 // The native end of the page's one function. A call must carry the token that was put
 // into this run's page, so no other document can reach the user's files.
 class Bridge {
 public:
-    Bridge(std::string token, application& app) : token_(std::move(token)), app_(app) {}
+    Bridge(std::string token, Application& app) : token_(std::move(token)), app_(app) {}
 
     // The reply as compact JSON text, or the error the page shows.
-    Result<std::string> native(std::string_view token, const request& req);
+    core::Result<std::string> native(std::string_view token, const core::Request& request);
 
     // Decodes the page's arguments, `[token, request]` as one JSON array, and calls
     // `native`; malformed arguments are refused without reaching it.
-    Result<std::string> callFromPage(std::string_view arguments);
+    core::Result<std::string> callFromPage(std::string_view arguments);
 
 private:
     std::string token_;
-    application& app_;
+    Application& app_;
 };
 
-}  // namespace kelva
+}  // namespace kelva::app

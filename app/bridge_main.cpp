@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/bridge.hpp"
-#include "app/json.hpp"
+#include "core/json.hpp"
 #include "app/startup.hpp"
 
 namespace {
@@ -21,25 +21,23 @@ void writeLine(const std::string& line) {
 
 int main() {
     using namespace kelva;
-    Platform& platform = systemPlatform();
+    platform::Platform& system = platform::systemPlatform();
     // Start-up failures end silently, as they do for the window.
-    auto folder = createDataFolder(platform);
-    if (!folder) return 0;
-    application app;
-    app.platform = &platform;
-    app.dir = *folder;
-    auto token = makeRequestToken(platform);
+    auto app = app::openApplication(system);
+    if (!app) return 0;
+    auto token = app::makeRequestToken(system);
     if (!token) return 0;
 
-    Bridge bridge(*token, app);
-    writeLine("{\"token\":" + json::quote(*token) + ",\"document\":" + json::quote(assembleDocument(*token)) + "}");
+    app::Bridge bridge(*token, *app);
+    writeLine("{\"token\":" + core::json::quote(*token) + ",\"document\":" +
+              core::json::quote(app::assembleDocument(*token)) + "}");
 
     std::string line;
     while (std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         auto reply = bridge.callFromPage(line);
-        writeLine(reply ? "{\"ok\":" + json::quote(*reply) + "}"
-                        : "{\"error\":" + json::quote(reply.error().message) + "}");
+        writeLine(reply ? "{\"ok\":" + core::json::quote(*reply) + "}"
+                        : "{\"error\":" + core::json::quote(reply.error().message) + "}");
     }
     return 0;
 }

@@ -3,4 +3,4 @@
 
 #include "app/program.hpp"
 
-int main() { return kelva::runProgram(kelva::Program{}); }
+int main() { return kelva::app::runProgram(kelva::app::Program{}); }

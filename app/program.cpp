@@ -5,30 +5,26 @@
 #include <memory>
 
 #include "app/application.hpp"
+#include "core/file_names.hpp"
 #include "app/bridge.hpp"
 #include "platform/instance_lock.hpp"
 
-namespace kelva {
+namespace kelva::app {
 
 int runProgram(const Program& program) {
-    // 1. This thread is the window thread for the whole run: the window, its message loop
-    //    and every bridge call stay on it (the host prepares it as the web view needs).
-    // 2. One copy per logon session; a running copy is not signalled.
-    auto lock = InstanceLock::acquire();
+    // This thread is the window thread for the whole run: the window, its message loop and
+    // every bridge call stay on it (the host prepares it as the web view needs).
+    // One copy per logon session; a running copy is not signalled.
+    auto lock = platform::InstanceLock::acquire();
     if (!lock) return 0;
-    // 3, 4. The data folder, owner-only.
-    Platform& platform = systemPlatform();
-    auto folder = createDataFolder(platform);
-    if (!folder) return 0;
-    // 5.
-    application app;
-    app.platform = &platform;
-    app.dir = *folder;
-    // 6, 7. Locals are destroyed in reverse order, so every exit below destroys the window
-    //       before the lock is released.
+    platform::Platform& system = platform::systemPlatform();
+    auto app = openApplication(system);
+    if (!app) return 0;
+    // Locals are destroyed in reverse order, so every exit below destroys the window before
+    // the lock is released.
     std::unique_ptr<host::WindowHost> window = host::createWindow({
         .debugging = false,
-        .userDataFolder = *folder / "WebView",
+        .userDataFolder = app->store.dir / core::webViewFolderName,
         .title = "Kelvadrome",
         .width = 1150,
         .height = 790,
@@ -36,20 +32,16 @@ int runProgram(const Program& program) {
     });
     if (!window) return 0;
     window->setMinimumSize(760, 560);
-    // 8, 9.
-    auto token = makeRequestToken(platform);
+    auto token = makeRequestToken(system);
     if (!token) return 0;
-    // 10.
-    Bridge bridge(*token, app);
+    Bridge bridge(*token, *app);
     host::NativeFunction native = [&bridge](std::string_view arguments) { return bridge.callFromPage(arguments); };
     if (program.wrapNative) native = program.wrapNative(std::move(native));
     if (!window->bind("native", std::move(native))) return 0;
     if (program.bindMore && !program.bindMore(*window)) return 0;
-    // 11, 12.
     window->setDocument(program.document(*token));
-    // 13.
     window->run();
-    // 14. Nothing is written at exit, and a capture still running is not waited for.
+    // Nothing is written at exit, and a capture still running is not waited for.
     window->destroy();
     window.reset();
     lock->release();
@@ -57,4 +49,4 @@ int runProgram(const Program& program) {
     std::_Exit(0);
 }
 
-}  // namespace kelva
+}  // namespace kelva::app

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/result.hpp"
+#include "core/result.hpp"
 #include "app/startup.hpp"
 #include "host/window_host.hpp"
 
-namespace kelva {
+namespace kelva::app {
 
 // What a program shows in its window. The product takes the defaults; the window tests
 // build the same start-up with a page of their own.
@@ -21,12 +21,14 @@ struct Program {
     // Test programs only: wraps `native` before it is bound.
     std::function<host::NativeFunction(host::NativeFunction)> wrapNative;
     // Test programs only: binds more functions after `native`, before the page loads.
-    std::function<Result<void>(host::WindowHost&)> bindMore;
+    std::function<core::Result<void>(host::WindowHost&)> bindMore;
 };
 
-// Start-up steps 1 to 14. Every start-up failure releases what was acquired, in reverse
-// order, and returns exit status 0 without showing anything; once the window has closed
-// the process ends at once, without waiting for any work still running.
+// Starts the program: one copy per logon session, the data folder, the window, the token,
+// the bound function and the page, then the window's message loop. Every start-up failure
+// releases what was acquired, in reverse order, and returns exit status 0 without showing
+// anything; once the window has closed the process ends at once, without waiting for any
+// work still running.
 int runProgram(const Program& program);
 
-}  // namespace kelva
+}  // namespace kelva::app

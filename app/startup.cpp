@@ -2,9 +2,11 @@
 
 #include <array>
 
+#include "core/file_names.hpp"
+#include "core/text.hpp"
 #include "ui/page.hpp"
 
-namespace kelva {
+namespace kelva::app {
 namespace {
 
 std::string replaceAll(std::string_view text, std::string_view placeholder, std::string_view value) {
@@ -18,18 +20,24 @@ std::string replaceAll(std::string_view text, std::string_view placeholder, std:
 
 }  // namespace
 
-Result<Path> createDataFolder(Platform& platform) {
+core::Result<core::Path> createDataFolder(platform::Platform& platform) {
     const auto base = platform.environment("LOCALAPPDATA");
-    if (!base || base->empty()) return fail("LOCALAPPDATA is not set.");
-    const Path folder = pathFromUtf8(*base) / "Kelvadrome";
-    if (auto made = platform.createFolders(folder, true); !made) return fail(made.error());
+    if (!base || base->empty()) return core::fail("LOCALAPPDATA is not set.");
+    const core::Path folder = core::pathFromUtf8(*base) / core::dataFolderName;
+    if (auto made = platform.createFolders(folder, true); !made) return core::fail(made.error());
     return folder;
 }
 
-Result<std::string> makeRequestToken(Platform& platform) {
+core::Result<Application> openApplication(platform::Platform& platform) {
+    auto folder = createDataFolder(platform);
+    if (!folder) return core::fail(folder.error());
+    return Application(platform, std::move(*folder));
+}
+
+core::Result<std::string> makeRequestToken(platform::Platform& platform) {
     std::array<std::byte, 32> bytes{};
-    if (auto filled = platform.randomBytes(bytes); !filled) return fail(filled.error());
-    return hexText(bytes);
+    if (auto filled = platform.randomBytes(bytes); !filled) return core::fail(filled.error());
+    return core::hexText(bytes);
 }
 
 std::string assembleDocument(std::string_view token) { return assembleDocumentWithScript(token, ui::pageScript); }
@@ -50,4 +58,4 @@ std::string assembleDocumentWithScript(std::string_view token, std::string_view 
     return out.append(page);
 }
 
-}  // namespace kelva
+}  // namespace kelva::app

@@ -2,16 +2,20 @@
 
 #include <string>
 
-#include "app/result.hpp"
+#include "app/application.hpp"
+#include "core/result.hpp"
 #include "platform/platform.hpp"
 
-namespace kelva {
+namespace kelva::app {
 
 // `LOCALAPPDATA` joined with "Kelvadrome", created with owner-only access.
-Result<Path> createDataFolder(Platform& platform);
+core::Result<core::Path> createDataFolder(platform::Platform& platform);
+
+// The data folder, created, and the application that works on it.
+core::Result<Application> openApplication(platform::Platform& platform);
 
 // 64 lower-case hexadecimal digits from 32 bytes of the cryptographic source.
-Result<std::string> makeRequestToken(Platform& platform);
+core::Result<std::string> makeRequestToken(platform::Platform& platform);
 
 // The page: template, style sheet and script (carrying the token) in one left-to-right
 // pass, so nothing inside the inserted texts is ever replaced.
@@ -21,4 +25,4 @@ std::string assembleDocument(std::string_view token);
 // under the page's own template and policy.
 std::string assembleDocumentWithScript(std::string_view token, std::string_view script);
 
-}  // namespace kelva
+}  // namespace kelva::app

@@ -1,34 +1,28 @@
 #include "app/application.hpp"
 #include "graphics/catalog.hpp"
 #include "graphics/presets.hpp"
+#include "player/detection.hpp"
 #include "player/presentmon.hpp"
 
-namespace kelva {
+namespace kelva::app {
 
-// PresentMon's start delay: the elapsed seconds run from -5 to 0 before recording begins.
-constexpr std::int64_t recordingDelaySeconds = 5;
-
-TimePoint application::now() const { return TimePoint{platform->wallNow(), platform->monotonicNow()}; }
-
-status application::refresh() {
-    pollCapture();
-    status snapshot;
-    snapshot.Player = detect();
-    snapshot.Catalog = buildCatalog(snapshot.Player.Build);
+core::Status Application::refresh() {
+    platform::Platform& system = *store.platform;
+    capture.pollCapture();
+    core::Status snapshot;
+    snapshot.Player = player::detect(store);
+    snapshot.Catalog = graphics::buildCatalog(snapshot.Player.Build);
     snapshot.Available["Default"] = true;
     for (const char* preset : {"Performance", "Balanced"}) {
-        snapshot.Available[preset] = settings(snapshot.Catalog, preset, std::nullopt).has_value();
+        snapshot.Available[preset] = graphics::settings(snapshot.Catalog, preset, std::nullopt).has_value();
     }
-    if (captureDone) {
-        const auto running = platform->monotonicNow() - captureStart.monotonic;
-        snapshot.Elapsed = std::chrono::duration_cast<std::chrono::seconds>(running).count() - recordingDelaySeconds;
-    }
-    snapshot.Tool = !presentMon(*platform).empty();
-    snapshot.Launched = launch.observe(snapshot.Player, now());
-    snapshot.Result = result;
-    snapshot.Capturing = captureDone.has_value();
-    snapshot.Failure = failure;
+    snapshot.Elapsed = capture.elapsedSeconds(system);
+    snapshot.Tool = !player::presentMon(system).empty();
+    snapshot.Launched = launch.observe(snapshot.Player, platform::now(system));
+    snapshot.Result = capture.result;
+    snapshot.Capturing = capture.running();
+    snapshot.Failure = capture.failure;
     return snapshot;
 }
 
-}  // namespace kelva
+}  // namespace kelva::app

@@ -3,13 +3,13 @@
 
 #include "graphics/catalog.hpp"
 
-namespace kelva {
+namespace kelva::graphics {
 namespace {
 
 const CatalogTable shipped;
 
 }  // namespace
 
-const Catalog& buildCatalog(std::string_view build) { return findCatalog(shipped, build); }
+const core::Catalog& buildCatalog(std::string_view build) { return findCatalog(shipped, build); }
 
-}  // namespace kelva
+}  // namespace kelva::graphics

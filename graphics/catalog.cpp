@@ -7,21 +7,21 @@
 #include <utility>
 #include <vector>
 
-#include "app/json_reader.hpp"
+#include "core/json_reader.hpp"
 
-namespace kelva {
+namespace kelva::graphics {
 namespace {
 
 constexpr std::size_t maxInspectedBytes = 1'048'576;
 
 // Numbers keep their literal, strings lose their quotes, containers are spelled out the
 // way the page shows them: "[1 x <nil>]" and "map[a:x b:2]".
-void appendTextForm(std::string& out, const json::Value& value) {
+void appendTextForm(std::string& out, const core::json::Value& value) {
     switch (value.kind) {
-        case json::ValueKind::null:
+        case core::json::ValueKind::null:
             out += "<nil>";
             return;
-        case json::ValueKind::array:
+        case core::json::ValueKind::array:
             out += '[';
             for (std::size_t i = 0; i < value.elements.size(); ++i) {
                 if (i > 0) out += ' ';
@@ -29,12 +29,12 @@ void appendTextForm(std::string& out, const json::Value& value) {
             }
             out += ']';
             return;
-        case json::ValueKind::object: {
-            std::vector<const json::Member*> members;
+        case core::json::ValueKind::object: {
+            std::vector<const core::json::Member*> members;
             members.reserve(value.members.size());
-            for (const json::Member& member : value.members) members.push_back(&member);
+            for (const core::json::Member& member : value.members) members.push_back(&member);
             // Same names stay in input order, which is address order.
-            std::ranges::sort(members, [](const json::Member* a, const json::Member* b) {
+            std::ranges::sort(members, [](const core::json::Member* a, const core::json::Member* b) {
                 return std::tie(a->name, a) < std::tie(b->name, b);
             });
             out += "map[";
@@ -53,11 +53,11 @@ void appendTextForm(std::string& out, const json::Value& value) {
     }
 }
 
-bool isPlain(json::ValueKind kind) {
-    return kind == json::ValueKind::number || kind == json::ValueKind::string || kind == json::ValueKind::boolean;
+bool isPlain(core::json::ValueKind kind) {
+    return kind == core::json::ValueKind::number || kind == core::json::ValueKind::string || kind == core::json::ValueKind::boolean;
 }
 
-std::string textForm(json::Value&& value) {
+std::string textForm(core::json::Value&& value) {
     if (isPlain(value.kind)) return std::move(value.text);
     std::string out;
     appendTextForm(out, value);
@@ -69,44 +69,44 @@ std::string textForm(json::Value&& value) {
 // catalog stays quick.
 class OptionIndex {
 public:
-    explicit OptionIndex(const Catalog& catalog) {
+    explicit OptionIndex(const core::Catalog& catalog) {
         if (!catalog.Options) return;
         first_.reserve(catalog.Options->size());
-        for (const Option& option : *catalog.Options) first_.try_emplace(option.Key, &option);
+        for (const core::Option& option : *catalog.Options) first_.try_emplace(option.Key, &option);
     }
 
     bool empty() const { return first_.empty(); }
 
-    const Option* find(std::string_view key) const {
+    const core::Option* find(std::string_view key) const {
         const auto found = first_.find(key);
         return found == first_.end() ? nullptr : found->second;
     }
 
 private:
-    std::unordered_map<std::string_view, const Option*> first_;
+    std::unordered_map<std::string_view, const core::Option*> first_;
 };
 
-bool lists(const Option& option, std::string_view text) {
+bool lists(const core::Option& option, std::string_view text) {
     return option.Values && std::ranges::find(*option.Values, text) != option.Values->end();
 }
 
 // One entry of the object with the status it earns on its own, before it is compared with
 // the other entries; only a verified entry carries its option's group.
 struct Entry {
-    Finding finding;
+    core::Finding finding;
     std::string_view group;
 };
 
-Entry judge(const OptionIndex& options, std::string name, json::Value&& value) {
-    const json::ValueKind kind = value.kind;
+Entry judge(const OptionIndex& options, std::string name, core::json::Value&& value) {
+    const core::json::ValueKind kind = value.kind;
     Entry entry{{std::move(name), textForm(std::move(value)), "Unverified"}, {}};
-    Finding& finding = entry.finding;
+    core::Finding& finding = entry.finding;
     if (!isPlain(kind)) {
         finding.Status = "Invalid";
         return entry;
     }
     if (!options.empty()) finding.Status = "Unsupported";
-    const Option* option = options.find(finding.Key);
+    const core::Option* option = options.find(finding.Key);
     if (!option) return entry;
     if (option->Deprecated) {
         finding.Status = "Deprecated";
@@ -149,17 +149,17 @@ void markRepeats(std::vector<Entry>& entries) {
 
 // The findings sorted by name, entries of the same name in input order, and the entries
 // still verified after every mark, which are exactly the accepted ones.
-Inspection sortedInspection(std::vector<Entry>&& entries) {
+core::Inspection sortedInspection(std::vector<Entry>&& entries) {
     std::vector<std::pair<std::string_view, std::size_t>> order;  // name and input position
     order.reserve(entries.size());
     for (std::size_t position = 0; position < entries.size(); ++position)
         order.emplace_back(entries[position].finding.Key, position);
     std::ranges::sort(order);
 
-    Inspection inspection{std::vector<Finding>{}, FlagMap{}};
+    core::Inspection inspection{std::vector<core::Finding>{}, core::FlagMap{}};
     inspection.Findings->reserve(entries.size());
     for (const auto& [name, position] : order) {
-        Finding& finding = entries[position].finding;
+        core::Finding& finding = entries[position].finding;
         if (finding.Status == "Verified")
             inspection.Accepted->emplace_hint(inspection.Accepted->end(), finding.Key, finding.Value);
         inspection.Findings->push_back(std::move(finding));
@@ -169,34 +169,34 @@ Inspection sortedInspection(std::vector<Entry>&& entries) {
 
 }  // namespace
 
-const Catalog& findCatalog(const CatalogTable& table, std::string_view build) {
-    static const Catalog empty;
+const core::Catalog& findCatalog(const CatalogTable& table, std::string_view build) {
+    static const core::Catalog empty;
     const auto found = table.find(build);
     return found == table.end() ? empty : found->second;
 }
 
-Result<Inspection> inspect(const Catalog& catalog, std::string_view text) {
-    if (text.size() > maxInspectedBytes) return fail("JSON must be under 1 MiB.");
-    json::Reader reader(text);
+core::Result<core::Inspection> inspect(const core::Catalog& catalog, std::string_view text) {
+    if (text.size() > maxInspectedBytes) return core::fail("JSON must be under 1 MiB.");
+    core::json::Reader reader(text);
     const auto opening = reader.next();
-    if (!opening || opening->kind != json::TokenKind::beginObject)
-        return fail("Expected a JSON object of flag names and values.");
+    if (!opening || opening->kind != core::json::TokenKind::beginObject)
+        return core::fail("Expected a JSON object of flag names and values.");
 
     const OptionIndex options(catalog);
     std::vector<Entry> entries;
     while (reader.more()) {
         const auto name = reader.next();
-        if (!name) return fail(name.error());
+        if (!name) return core::fail(name.error());
         std::string key(name->text);  // the token's text lasts only until the reader moves on
         auto value = reader.readValue();
-        if (!value) return fail(value.error());
+        if (!value) return core::fail(value.error());
         entries.push_back(judge(options, std::move(key), std::move(*value)));
     }
-    if (const auto closing = reader.next(); !closing) return fail(closing.error());
-    if (!reader.atEnd()) return fail("Unexpected data after JSON object.");
+    if (const auto closing = reader.next(); !closing) return core::fail(closing.error());
+    if (!reader.atEnd()) return core::fail("Unexpected data after JSON object.");
 
     markRepeats(entries);
     return sortedInspection(std::move(entries));
 }
 
-}  // namespace kelva
+}  // namespace kelva::graphics

@@ -4,27 +4,27 @@
 #include <string>
 #include <utility>
 
-#include "app/json.hpp"
+#include "core/json.hpp"
 #include "graphics/catalog.hpp"
 
-namespace kelva {
+namespace kelva::graphics {
 namespace {
 
-const FlagMap& orEmpty(const Flags& flags) {
-    static const FlagMap none;
+const core::FlagMap& orEmpty(const core::Flags& flags) {
+    static const core::FlagMap none;
     return flags ? *flags : none;
 }
 
 // Two presets that would write the same flags would make the choice between them
 // meaningless, so a catalog must give them different sets.
-bool distinct(const Catalog& catalog) { return orEmpty(catalog.Performance) != orEmpty(catalog.Balanced); }
+bool distinct(const core::Catalog& catalog) { return orEmpty(catalog.Performance) != orEmpty(catalog.Balanced); }
 
 // The chosen flags go through the inspector exactly as a pasted object would, so a preset
 // can never write a flag the inspector would not accept. An empty set never resolves: a
 // preset that writes nothing would be Default under another name.
-std::optional<FlagMap> verifiedFlags(const Catalog& catalog, const Flags& chosen) {
+std::optional<core::FlagMap> verifiedFlags(const core::Catalog& catalog, const core::Flags& chosen) {
     if (orEmpty(chosen).empty()) return std::nullopt;
-    const auto text = json::encode(chosen, json::Layout::compact);
+    const auto text = core::json::encode(chosen, core::json::Layout::compact);
     if (!text) return std::nullopt;
     auto inspection = inspect(catalog, *text);
     if (!inspection || inspection->Accepted->size() != chosen->size()) return std::nullopt;
@@ -33,10 +33,10 @@ std::optional<FlagMap> verifiedFlags(const Catalog& catalog, const Flags& chosen
 
 }  // namespace
 
-Result<FlagMap> settings(const Catalog& catalog, std::string_view preset, const Flags& custom) {
-    if (preset == "Default") return FlagMap{};
+core::Result<core::FlagMap> settings(const core::Catalog& catalog, std::string_view preset, const core::Flags& custom) {
+    if (preset == "Default") return core::FlagMap{};
 
-    const Flags* chosen = nullptr;
+    const core::Flags* chosen = nullptr;
     if (preset == "Performance") {
         chosen = &catalog.Performance;
     } else if (preset == "Balanced") {
@@ -44,15 +44,15 @@ Result<FlagMap> settings(const Catalog& catalog, std::string_view preset, const 
     } else if (preset == "Custom") {
         chosen = &custom;
     } else {
-        return fail("Unknown preset.");
+        return core::fail("Unknown preset.");
     }
     if (preset != "Custom" && !distinct(catalog))
-        return fail("Performance and Balanced need distinct verified settings.");
+        return core::fail("Performance and Balanced need distinct verified settings.");
 
     auto flags = verifiedFlags(catalog, *chosen);
     if (!flags)
-        return fail(std::string(preset) + " is unavailable for this Player build. Choose Default or Safe Launch.");
+        return core::fail(std::string(preset) + " is unavailable for this Player build. Choose Default or Safe Launch.");
     return std::move(*flags);
 }
 
-}  // namespace kelva
+}  // namespace kelva::graphics

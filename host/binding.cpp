@@ -2,8 +2,9 @@
 
 #include <charconv>
 
-#include "app/json.hpp"
-#include "app/json_reader.hpp"
+#include "core/json.hpp"
+#include "core/json_reader.hpp"
+#include "core/utf.hpp"
 
 namespace kelva::host {
 namespace {
@@ -25,27 +26,11 @@ void appendUnit(std::string& out, std::uint32_t unit) {
     for (int shift = 12; shift >= 0; shift -= 4) out += digits[(unit >> shift) & 15];
 }
 
-std::uint32_t decodeUtf8(std::string_view character) {
-    const auto byte = [&](std::size_t i) {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(character[i]));
-    };
-    switch (character.size()) {
-        case 1:
-            return byte(0);
-        case 2:
-            return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
-        case 3:
-            return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
-        default:
-            return (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
-    }
-}
-
-Result<std::uint64_t> parseId(std::string_view literal) {
+core::Result<std::uint64_t> parseId(std::string_view literal) {
     std::uint64_t id = 0;
     const auto [end, problem] = std::from_chars(literal.data(), literal.data() + literal.size(), id);
     if (problem != std::errc() || end != literal.data() + literal.size() || literal.starts_with('0') || id > largestId)
-        return fail("The call's id must be a whole number from 1 to 2^53 - 1.");
+        return core::fail("The call's id must be a whole number from 1 to 2^53 - 1.");
     return id;
 }
 
@@ -75,46 +60,46 @@ std::string bindingScript(std::string_view name, std::string_view post) {
     return out.append(rest);
 }
 
-Result<CallMessage> parseCallMessage(std::string_view message) {
-    json::Reader reader(message);
+core::Result<CallMessage> parseCallMessage(std::string_view message) {
+    core::json::Reader reader(message);
     auto open = reader.next();
-    if (!open) return fail(open.error());
-    if (open->kind != json::TokenKind::beginObject) return fail(reader.errorAtToken("A call must be a JSON object."));
+    if (!open) return core::fail(open.error());
+    if (open->kind != core::json::TokenKind::beginObject) return core::fail(reader.errorAtToken("A call must be a JSON object."));
     CallMessage call;
     bool haveId = false, haveName = false, haveArgs = false;
     while (reader.more()) {
         auto member = reader.next();
-        if (!member) return fail(member.error());
+        if (!member) return core::fail(member.error());
         const std::string name(member->text);
         if (name == "id" && !haveId) {
             auto value = reader.next();
-            if (!value) return fail(value.error());
-            if (value->kind != json::TokenKind::number)
-                return fail(reader.errorAtToken("The call's id must be a number."));
+            if (!value) return core::fail(value.error());
+            if (value->kind != core::json::TokenKind::number)
+                return core::fail(reader.errorAtToken("The call's id must be a number."));
             auto id = parseId(value->text);
-            if (!id) return fail(id.error());
+            if (!id) return core::fail(id.error());
             call.id = *id;
             haveId = true;
         } else if (name == "name" && !haveName) {
             auto value = reader.next();
-            if (!value) return fail(value.error());
-            if (value->kind != json::TokenKind::string)
-                return fail(reader.errorAtToken("The call's name must be a string."));
+            if (!value) return core::fail(value.error());
+            if (value->kind != core::json::TokenKind::string)
+                return core::fail(reader.errorAtToken("The call's name must be a string."));
             call.name = value->text;
             haveName = true;
         } else if (name == "args" && !haveArgs) {
             auto value = reader.skipValue();
-            if (!value) return fail(value.error());
-            if (!value->starts_with('[')) return fail("The call's args must be an array.");
+            if (!value) return core::fail(value.error());
+            if (!value->starts_with('[')) return core::fail("The call's args must be an array.");
             call.arguments = *value;
             haveArgs = true;
         } else {
-            return fail("A call has exactly the members id, name and args, each once.");
+            return core::fail("A call has exactly the members id, name and args, each once.");
         }
     }
-    if (auto close = reader.next(); !close) return fail(close.error());
-    if (auto end = reader.finish(); !end) return fail(end.error());
-    if (!haveId || !haveName || !haveArgs) return fail("A call has exactly the members id, name and args, each once.");
+    if (auto close = reader.next(); !close) return core::fail(close.error());
+    if (auto end = reader.finish(); !end) return core::fail(end.error());
+    if (!haveId || !haveName || !haveArgs) return core::fail("A call has exactly the members id, name and args, each once.");
     return call;
 }
 
@@ -127,12 +112,12 @@ std::string scriptString(std::string_view text) {
         const auto byte = static_cast<unsigned char>(c);
         std::size_t length = 1;
         if (byte >= 0x80) {
-            length = json::validUtf8Length(text);
+            length = core::validUtf8Length(text);
             if (length == 0) {
-                appendUnit(out, 0xFFFD);
+                appendUnit(out, core::replacementCharacter);
                 length = 1;
             } else {
-                const std::uint32_t codePoint = decodeUtf8(text.substr(0, length));
+                const std::uint32_t codePoint = core::decodeUtf8(text.substr(0, length));
                 if (codePoint < 0x10000) {
                     appendUnit(out, codePoint);
                 } else {
@@ -161,15 +146,15 @@ std::string scriptString(std::string_view text) {
     return out;
 }
 
-std::string settleScript(std::uint64_t id, const Result<std::string>& outcome) {
+std::string settleScript(std::uint64_t id, const core::Result<std::string>& outcome) {
     return "window.__kelva_settle(" + std::to_string(id) + (outcome ? ",true," : ",false,") +
            scriptString(outcome ? *outcome : outcome.error().message) + ");";
 }
 
-Result<void> Bindings::add(std::string_view name, NativeFunction function) {
-    if (!isBindableName(name)) return fail("The name " + std::string(name) + " cannot be bound.");
-    if (contains(name)) return fail("The name " + std::string(name) + " is already bound.");
-    if (!function) return fail("No function was given for " + std::string(name) + ".");
+core::Result<void> Bindings::add(std::string_view name, NativeFunction function) {
+    if (!isBindableName(name)) return core::fail("The name " + std::string(name) + " cannot be bound.");
+    if (contains(name)) return core::fail("The name " + std::string(name) + " is already bound.");
+    if (!function) return core::fail("No function was given for " + std::string(name) + ".");
     functions_.emplace(std::string(name), std::move(function));
     return {};
 }
@@ -180,7 +165,7 @@ std::optional<std::string> Bindings::handle(std::string_view message) const {
     auto call = parseCallMessage(message);
     if (!call) return std::nullopt;
     const auto found = functions_.find(call->name);
-    if (found == functions_.end()) return settleScript(call->id, fail("The page called a function that is not bound."));
+    if (found == functions_.end()) return settleScript(call->id, core::fail("The page called a function that is not bound."));
     return settleScript(call->id, found->second(call->arguments));
 }
 

@@ -12,15 +12,20 @@
 // window.__kelva_settle(N, true, "reply") or window.__kelva_settle(N, false, "error").
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/result.hpp"
-#include "host/window_host.hpp"
+#include "core/result.hpp"
 
 namespace kelva::host {
+
+// A function bound into the page. It receives the page's arguments as the text of one JSON
+// array and returns the reply text, which resolves the page's promise as a string value,
+// or an error, whose text rejects it as a string value.
+using NativeFunction = std::function<core::Result<std::string>(std::string_view arguments)>;
 
 // Whether `name` can be bound: an ASCII JavaScript identifier that is not one of the
 // glue's own names.
@@ -40,7 +45,7 @@ struct CallMessage {
 
 // Reads one message of the page: an object with exactly the members id (an integer from
 // 1 to 2^53 - 1), name (a string) and args (an array).
-Result<CallMessage> parseCallMessage(std::string_view message);
+core::Result<CallMessage> parseCallMessage(std::string_view message);
 
 // `text` as a JavaScript string literal in printable ASCII alone, quotes included: every
 // other character is written as \u escapes (UTF-16 code units), as are '<' and '>' so
@@ -50,13 +55,13 @@ std::string scriptString(std::string_view text);
 
 // The script that resolves call `id` with the reply text or rejects it with the error's
 // text.
-std::string settleScript(std::uint64_t id, const Result<std::string>& outcome);
+std::string settleScript(std::uint64_t id, const core::Result<std::string>& outcome);
 
 // The functions bound into one window and the dispatch of the page's messages to them.
 class Bindings {
 public:
     // Fails for a name that is taken or cannot be bound.
-    Result<void> add(std::string_view name, NativeFunction function);
+    core::Result<void> add(std::string_view name, NativeFunction function);
 
     bool contains(std::string_view name) const;
 

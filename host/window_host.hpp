@@ -2,16 +2,17 @@
 
 // The window host: one top-level window whose whole client area is a web view showing one
 // page, with named native functions bound into that page. One interface, one backend per
-// platform (WebKitGTK on Linux, WebView2 on Windows); both share the binding glue of
-// host/binding.hpp and add only their window and their message transport.
+// platform (WebKitGTK on Linux, WebView2 on Windows). Binding is the same for both: the
+// shared glue of host/binding.hpp, driven from here; a backend adds only its window and
+// its transport (how a script reaches the page, and how the page's messages come back).
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "app/result.hpp"
-#include "platform/platform.hpp"
+#include "core/result.hpp"
+#include "core/utf.hpp"
+#include "host/binding.hpp"
 
 namespace kelva::host {
 
@@ -19,7 +20,7 @@ struct WindowOptions {
     // Off: the page has no context menu and no developer tools.
     bool debugging = false;
     // The web view's own data and caches live here, created when missing.
-    Path userDataFolder;
+    core::Path userDataFolder;
     std::string title;
     // Outer size at start, in the window system's pixel units.
     int width = 0;
@@ -28,11 +29,6 @@ struct WindowOptions {
     // screen, halves rounded down.
     bool centred = true;
 };
-
-// A function bound into the page. It receives the page's arguments as the text of one JSON
-// array and returns the reply text, which resolves the page's promise as a string value,
-// or an error, whose text rejects it as a string value.
-using NativeFunction = std::function<Result<std::string>(std::string_view arguments)>;
 
 class WindowHost {
 public:
@@ -47,7 +43,7 @@ public:
     // Makes `name` a global promise-returning function of every document loaded from now
     // on. Calls reach `function` on the thread that runs the loop, one at a time, in the
     // order the page made them. Fails for a name that is taken or not an identifier.
-    virtual Result<void> bind(std::string_view name, NativeFunction function) = 0;
+    core::Result<void> bind(std::string_view name, NativeFunction function);
 
     // Loads `html` as the page, with no address of its own from which anything else could
     // be fetched.
@@ -58,6 +54,22 @@ public:
 
     // Asks the window to close; harmless when it is already gone.
     virtual void destroy() = 0;
+
+protected:
+    // The backend's transport. A JavaScript expression for a function that hands one
+    // message text to the native side, taken once when the binding script runs.
+    virtual std::string_view postExpression() const = 0;
+    // Runs `script` at the start of every document loaded from now on, before its own.
+    virtual core::Result<void> addDocumentScript(const std::string& script) = 0;
+    // Runs `script` in the page.
+    virtual void runScript(const std::string& script) = 0;
+
+    // A message the page posted: runs the call it carries to completion and settles its
+    // promise. A message that is no call has no promise and is dropped.
+    void receive(std::string_view message);
+
+private:
+    Bindings bindings_;
 };
 
 // Creates, shows and focuses the window with its web view, or returns no window when the

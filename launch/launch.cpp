@@ -1,57 +1,60 @@
 #include "launch/launch.hpp"
 
-#include "app/application.hpp"
-#include "app/text.hpp"
+#include "core/text.hpp"
 #include "graphics/transaction.hpp"
+#include "player/detection.hpp"
 #include "player/links.hpp"
 
-namespace kelva {
+namespace kelva::launch {
 
-Result<LaunchTarget> target(const State& state, std::string_view game, bool safe) {
+core::Result<LaunchTarget> target(const core::State& state, std::string_view game, bool safe) {
     std::string url = "roblox://";
     std::string_view profileName = state.Active;
     if (!game.empty()) {
-        const Game* favorite = nullptr;
-        if (isPlaceID(game) && state.Games) {
-            for (const Game& candidate : *state.Games) {
+        const core::Game* favorite = nullptr;
+        if (core::isPlaceID(game) && state.Games) {
+            for (const core::Game& candidate : *state.Games) {
                 if (candidate.ID == game) {
                     favorite = &candidate;
                     break;
                 }
             }
         }
-        if (!favorite || favorite->Profile.empty()) return fail("Favorite not found. Check the saved Place ID.");
+        if (!favorite || favorite->Profile.empty()) return core::fail("Favorite not found. Check the saved Place ID.");
         profileName = favorite->Profile;
         url += "placeId=" + std::string(game);
     }
     if (state.Profiles) {
-        for (const Profile& profile : *state.Profiles) {
-            if (profile.Name == profileName) return LaunchTarget{safe ? "Default" : profile.Preset, profile.Custom, url};
+        for (const core::Profile& profile : *state.Profiles) {
+            if (profile.Name == profileName)
+                return LaunchTarget{safe ? "Default" : profile.Preset, profile.Custom, url};
         }
     }
-    return fail("Select an existing profile.");
+    return core::fail("Select an existing profile.");
 }
 
-Result<Reply> application::handleLaunch(const State& stored, const request& req) {
-    if (captureDone) return fail("Wait for the capture to finish.");
-    auto chosen = target(stored, req.Game, req.Safe);
-    if (!chosen) return fail(chosen.error());
-    const Player player = detect();
-    if (player.Uncertain) return fail("Cannot check if Roblox is running. Please retry.");
+core::Result<void> start(const state::Store& store, LaunchTracker& tracker, const core::State& stored,
+                         const core::Request& request, bool capturing) {
+    if (capturing) return core::fail("Wait for the capture to finish.");
+    auto chosen = target(stored, request.Game, request.Safe);
+    if (!chosen) return core::fail(chosen.error());
+    const core::Player player = player::detect(store);
+    if (player.Uncertain) return core::fail("Cannot check if Roblox is running. Please retry.");
     // Lets a finished or expired earlier launch be forgotten first.
-    (void)launch.observe(player, now());
-    if (launch.run && !player.Running) return fail("Waiting for the previous launch. Please retry in a few seconds.");
+    (void)tracker.observe(player, platform::now(*store.platform));
+    if (tracker.run && !player.Running)
+        return core::fail("Waiting for the previous launch. Please retry in a few seconds.");
 
-    const LaunchStep openPlayer = [&] { return openURL(*platform, chosen->url); };
-    if (auto done = withSettings(*this, chosen->preset, chosen->custom, req.Confirm, openPlayer, player); !done) {
-        return fail(done.error());
-    }
-    Run launched;
-    launched.Game = req.Game;
+    const graphics::LaunchStep openPlayer = [&] { return player::openURL(*store.platform, chosen->url); };
+    if (auto done = graphics::withSettings(store, chosen->preset, chosen->custom, request.Confirm, openPlayer, player);
+        !done)
+        return core::fail(done.error());
+    core::Run launched;
+    launched.Game = request.Game;
     launched.Preset = chosen->preset;
     launched.Build = player.Build;
-    launch = launchTracker{launched, now(), 0};
-    return Reply();
+    tracker = LaunchTracker{launched, platform::now(*store.platform), 0};
+    return {};
 }
 
-}  // namespace kelva
+}  // namespace kelva::launch

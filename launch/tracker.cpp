@@ -1,8 +1,8 @@
 #include "launch/tracker.hpp"
 
-namespace kelva {
+namespace kelva::launch {
 
-std::optional<Run> launchTracker::observe(const Player& player, const TimePoint& now) {
+std::optional<core::Run> LaunchTracker::observe(const core::Player& player, const core::TimePoint& now) {
     if (!run) return std::nullopt;
     // A failed process check neither confirms nor ends a launch.
     if (player.Uncertain) return std::nullopt;
@@ -26,4 +26,4 @@ std::optional<Run> launchTracker::observe(const Player& player, const TimePoint&
     return std::nullopt;
 }
 
-}  // namespace kelva
+}  // namespace kelva::launch

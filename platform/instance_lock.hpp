@@ -7,14 +7,14 @@
 
 #include <cstdint>
 
-#include "app/result.hpp"
+#include "core/result.hpp"
 
-namespace kelva {
+namespace kelva::platform {
 
 class InstanceLock {
 public:
     // Takes the lock. Fails when another copy holds it or it cannot be made.
-    static Result<InstanceLock> acquire();
+    static core::Result<InstanceLock> acquire();
 
     InstanceLock(InstanceLock&& other) noexcept : handle_(other.handle_) { other.handle_ = none; }
     InstanceLock& operator=(InstanceLock&& other) noexcept {
@@ -39,4 +39,4 @@ private:
     std::intptr_t handle_ = none;
 };
 
-}  // namespace kelva
+}  // namespace kelva::platform

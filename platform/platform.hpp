@@ -7,25 +7,17 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/result.hpp"
+#include "core/records.hpp"
+#include "core/result.hpp"
+#include "core/utf.hpp"
 
-namespace kelva {
-
-using Path = std::filesystem::path;
-
-// UTF-8 text to a path and back, the same on every system.
-Path pathFromUtf8(std::string_view text);
-std::string utf8(const Path& path);
-
-// Bytes as lower-case hexadecimal digits, high half first.
-std::string hexText(std::span<const std::byte> bytes);
+namespace kelva::platform {
 
 // A random part for a new temporary name.
 class Platform;
@@ -35,7 +27,7 @@ enum class FileKind { regular, directory, symlink, other };
 
 // An open file; `handle` is the system's descriptor or handle.
 struct OpenFile {
-    Path path;
+    core::Path path;
     std::intptr_t handle = -1;
 };
 
@@ -68,19 +60,19 @@ public:
     virtual std::optional<std::string> environment(std::string_view name) = 0;
 
     // Files. Errors name the operation and the path, and set `notFound` for a missing one.
-    virtual Result<std::string> readFile(const Path& path) = 0;
-    virtual Result<FileKind> fileKind(const Path& path, bool followLinks) = 0;
-    virtual Result<void> createFolders(const Path& path, bool ownerOnly) = 0;
-    virtual Result<OpenFile> createTemporaryFile(const Path& folder, std::string_view prefix) = 0;
-    virtual Result<void> writeAll(OpenFile& file, std::string_view bytes) = 0;
-    virtual Result<void> flushToDisk(OpenFile& file) = 0;
-    virtual Result<void> close(OpenFile& file) = 0;
+    virtual core::Result<std::string> readFile(const core::Path& path) = 0;
+    virtual core::Result<FileKind> fileKind(const core::Path& path, bool followLinks) = 0;
+    virtual core::Result<void> createFolders(const core::Path& path, bool ownerOnly) = 0;
+    virtual core::Result<OpenFile> createTemporaryFile(const core::Path& folder, std::string_view prefix) = 0;
+    virtual core::Result<void> writeAll(OpenFile& file, std::string_view bytes) = 0;
+    virtual core::Result<void> flushToDisk(OpenFile& file) = 0;
+    virtual core::Result<void> close(OpenFile& file) = 0;
     // Replaces `to` if it exists and makes the new name durable.
-    virtual Result<void> replaceFile(const Path& from, const Path& to) = 0;
-    virtual Result<void> removeFile(const Path& path) = 0;
+    virtual core::Result<void> replaceFile(const core::Path& from, const core::Path& to) = 0;
+    virtual core::Result<void> removeFile(const core::Path& path) = 0;
 
     // Randomness from the system's cryptographic source.
-    virtual Result<void> randomBytes(std::span<std::byte> out) = 0;
+    virtual core::Result<void> randomBytes(std::span<std::byte> out) = 0;
 
     // Clocks.
     virtual std::chrono::steady_clock::time_point monotonicNow() = 0;
@@ -89,31 +81,34 @@ public:
 
     // Player services.
     // Every process of the system, in the snapshot's order; fails when no snapshot can be taken.
-    virtual Result<std::vector<ProcessEntry>> processes() = 0;
+    virtual core::Result<std::vector<ProcessEntry>> processes() = 0;
     // The command line registered to open `scheme:` addresses, as stored.
-    virtual Result<std::string> protocolCommand(std::string_view scheme) = 0;
+    virtual core::Result<std::string> protocolCommand(std::string_view scheme) = 0;
     // Splits a command line into its arguments by the system's own rules.
-    virtual Result<std::vector<std::string>> splitCommandLine(std::string_view commandLine) = 0;
+    virtual core::Result<std::vector<std::string>> splitCommandLine(std::string_view commandLine) = 0;
     // Hands an address to the shell's handler for it; returns once the shell accepted it.
-    virtual Result<void> openAddress(std::string_view address) = 0;
+    virtual core::Result<void> openAddress(std::string_view address) = 0;
     // Runs `program` hidden, its standard streams on nothing, and kills it with everything it
     // started once `limit` has passed.
-    virtual ChildResult runHidden(const Path& program, std::span<const std::string> arguments,
+    virtual ChildResult runHidden(const core::Path& program, std::span<const std::string> arguments,
                                   std::chrono::milliseconds limit) = 0;
     // The absolute path of the executable `name` in a folder named by PATH; relative
     // entries and the current folder are never searched.
-    virtual std::optional<Path> findOnPath(std::string_view name) = 0;
+    virtual std::optional<core::Path> findOnPath(std::string_view name) = 0;
     // A new, empty folder in the temporary folder, its name `prefix` and a random suffix.
-    virtual Result<Path> createTemporaryFolder(std::string_view prefix) = 0;
+    virtual core::Result<core::Path> createTemporaryFolder(std::string_view prefix) = 0;
     // Removes a folder with everything in it.
-    virtual Result<void> removeTree(const Path& path) = 0;
+    virtual core::Result<void> removeTree(const core::Path& path) = 0;
     // A file opened for reading in pieces; `close` ends it.
-    virtual Result<OpenFile> openForReading(const Path& path) = 0;
+    virtual core::Result<OpenFile> openForReading(const core::Path& path) = 0;
     // Reads up to `buffer.size()` bytes; 0 at the end of the file.
-    virtual Result<std::size_t> readSome(OpenFile& file, std::span<char> buffer) = 0;
+    virtual core::Result<std::size_t> readSome(OpenFile& file, std::span<char> buffer) = 0;
 };
 
 // The real facilities of the system this program was built for.
 Platform& systemPlatform();
 
-}  // namespace kelva
+// A reading of both of `platform`'s clocks.
+core::TimePoint now(Platform& platform);
+
+}  // namespace kelva::platform

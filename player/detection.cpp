@@ -1,31 +1,26 @@
 #include "player/detection.hpp"
 
-#include <array>
 #include <optional>
 
-#include "app/text.hpp"
+#include "core/file_names.hpp"
+#include "core/text.hpp"
+#include "core/utf.hpp"
 
-namespace kelva {
+namespace kelva::player {
 namespace {
 
 // The next code point of UTF-8 text, or the byte itself (as 0x110000 + byte) when the
 // text is not valid UTF-8 there, so that such bytes still compare exactly.
 char32_t nextCodePoint(std::string_view& text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-    char32_t value = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    bool valid = length != 0 && length <= text.size();
-    for (std::size_t i = 1; valid && i < length; ++i) {
-        valid = (byte(i) & 0xC0) == 0x80;
-        value = (value << 6) | (byte(i) & 0x3F);
-    }
-    if (!valid) {
+    const std::size_t length = core::validUtf8Length(text);
+    if (length == 0) {
+        const auto lead = static_cast<unsigned char>(text.front());
         text.remove_prefix(1);
         return 0x110000 + lead;
     }
+    const char32_t codePoint = core::decodeUtf8(text.substr(0, length));
     text.remove_prefix(length);
-    return value;
+    return codePoint;
 }
 
 // The simple lower-case form of the letters of Latin, Greek and Cyrillic, and of the
@@ -50,26 +45,26 @@ char32_t lowerCase(char32_t c) {
 }
 
 // Whether a path's file name is that of the Player or of its launcher.
-bool isPlayerExecutable(const Path& path) {
-    const std::string name = utf8(path.filename());
+bool isPlayerExecutable(const core::Path& path) {
+    const std::string name = core::utf8(path.filename());
     return samePathName(name, playerImage) || samePathName(name, launcherImage);
 }
 
-bool isRegularFile(Platform& platform, const Path& path) {
+bool isRegularFile(platform::Platform& platform, const core::Path& path) {
     const auto kind = platform.fileKind(path, true);
-    return kind && *kind == FileKind::regular;
+    return kind && *kind == platform::FileKind::regular;
 }
 
 // Steps 2 to 6 of detection: the version folder that the protocol registration names,
 // when its executable is one of the Player's and a regular file.
-std::optional<Path> registeredFolder(Platform& platform) {
+std::optional<core::Path> registeredFolder(platform::Platform& platform) {
     const auto command = platform.protocolCommand("roblox");
     if (!command) return std::nullopt;
     const auto arguments = platform.splitCommandLine(*command);
     if (!arguments || arguments->empty()) return std::nullopt;
-    const Path executable = pathFromUtf8(arguments->front());
+    const core::Path executable = core::pathFromUtf8(arguments->front());
     if (!isPlayerExecutable(executable)) return std::nullopt;
-    const Path cleaned = executable.lexically_normal();
+    const core::Path cleaned = executable.lexically_normal();
     if (!isRegularFile(platform, cleaned)) return std::nullopt;
     return cleaned.parent_path();
 }
@@ -83,63 +78,65 @@ bool samePathName(std::string_view a, std::string_view b) {
     return a.empty() && b.empty();
 }
 
-Result<std::vector<std::uint32_t>> playerProcesses(Platform& platform) {
+core::Result<std::vector<std::uint32_t>> playerProcesses(platform::Platform& platform) {
     auto snapshot = platform.processes();
-    if (!snapshot) return fail(snapshot.error());
+    if (!snapshot) return core::fail(snapshot.error());
     std::vector<std::uint32_t> players;
-    for (const ProcessEntry& entry : *snapshot) {
+    for (const platform::ProcessEntry& entry : *snapshot) {
         if (samePathName(entry.image, playerImage)) players.push_back(entry.pid);
     }
     return players;
 }
 
-Player store::detect() const {
-    Player player;
-    if (const auto players = playerProcesses(*platform)) {
+core::Player detect(const state::Store& store) {
+    platform::Platform& system = *store.platform;
+    core::Player player;
+    if (const auto players = playerProcesses(system)) {
         player.Running = !players->empty();
         player.PID = players->size() == 1 ? players->front() : 0;
     } else {
         player.Uncertain = true;
     }
 
-    const auto candidate = registeredFolder(*platform);
+    const auto candidate = registeredFolder(system);
     if (!candidate) return player;
-    const std::string parent = utf8(candidate->parent_path());
-    const std::string build = utf8(candidate->filename());
+    const std::string parent = core::utf8(candidate->parent_path());
+    const std::string build = core::utf8(candidate->filename());
     for (const char* variable : {"LOCALAPPDATA", "ProgramFiles", "ProgramFiles(x86)"}) {
-        const auto base = platform->environment(variable);
+        const auto base = system.environment(variable);
         if (!base || base->empty()) continue;
-        const Path versions = (pathFromUtf8(*base) / "Roblox" / "Versions").lexically_normal();
-        if (!samePathName(parent, utf8(versions)) || !isVersionFolderName(build) ||
-            !isRegularFile(*platform, *candidate / pathFromUtf8(playerImage))) {
+        const core::Path versions = (core::pathFromUtf8(*base) / "Roblox" / "Versions").lexically_normal();
+        if (!samePathName(parent, core::utf8(versions)) || !core::isVersionFolderName(build) ||
+            !isRegularFile(system, *candidate / core::pathFromUtf8(playerImage))) {
             continue;
         }
         // Every match names the same folder; the probe of the last one decides `External`.
         player.Build = build;
         player.dir = *candidate;
-        player.External = managed(player).external;
+        player.External = managed(store, player).external;
     }
     return player;
 }
 
-ManagedProbe store::managed(const Player& player) const {
-    const Path file = player.file();
-    for (const Path& entry : {file.parent_path(), file}) {
-        const auto kind = platform->fileKind(entry, false);
+ManagedProbe managed(const state::Store& store, const core::Player& player) {
+    platform::Platform& system = *store.platform;
+    const core::Path file = player.file();
+    for (const core::Path& entry : {file.parent_path(), file}) {
+        const auto kind = system.fileKind(entry, false);
         if (!kind) return {std::nullopt, !kind.error().notFound};
-        if (*kind == FileKind::symlink) return {std::nullopt, true};
+        if (*kind == platform::FileKind::symlink) return {std::nullopt, true};
     }
-    const auto record = platform->readFile(path("managed-" + player.Build));
+    const auto record = system.readFile(store.path(core::managedName(player.Build)));
     if (!record || record->empty()) return {std::nullopt, true};
-    auto bytes = platform->readFile(file);
+    auto bytes = system.readFile(file);
     if (!bytes || *bytes != *record) return {std::nullopt, true};
     return {std::move(*bytes), false};
 }
 
-Result<std::string> checkGraphicsBuild(const store& data, std::string_view seenBuild) {
-    Player player = data.detect();
-    if (player.Build != seenBuild) return fail("Player changed. Refresh Graphics and review the settings again.");
+core::Result<std::string> checkGraphicsBuild(const state::Store& store, std::string_view seenBuild) {
+    core::Player player = detect(store);
+    if (player.Build != seenBuild) return core::fail("Player changed. Refresh Graphics and review the settings again.");
     return std::move(player.Build);
 }
 
-}  // namespace kelva
+}  // namespace kelva::player

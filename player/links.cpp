@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-namespace kelva {
+namespace kelva::player {
 namespace {
 
 // The four official pages; the system only hands them to the shell.
@@ -14,14 +14,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> addresses
     {"presentmon", "https://github.com/GameTechDev/PresentMon/releases"},
 }};
 
-}  // namespace
-
-Result<void> openURL(Platform& platform, std::string_view url) {
-    // The address becomes a NUL-terminated string for the shell; a NUL inside cannot.
-    if (url.find('\0') != std::string_view::npos) return fail("The address contains a NUL character.");
-    return platform.openAddress(url);
-}
-
+// The official address of a maintenance kind, or empty for any other kind.
 std::string_view maintenanceAddress(std::string_view kind) {
     for (const auto& [name, address] : addresses) {
         if (name == kind) return address;
@@ -29,12 +22,18 @@ std::string_view maintenanceAddress(std::string_view kind) {
     return {};
 }
 
-bool isMaintenanceAction(std::string_view action) { return !maintenanceAddress(action).empty(); }
+}  // namespace
 
-Result<void> maintenance(Platform& platform, std::string_view kind) {
+core::Result<void> openURL(platform::Platform& platform, std::string_view url) {
+    // The address becomes a NUL-terminated string for the shell; a NUL inside cannot.
+    if (url.find('\0') != std::string_view::npos) return core::fail("The address contains a NUL character.");
+    return platform.openAddress(url);
+}
+
+core::Result<void> maintenance(platform::Platform& platform, std::string_view kind) {
     const std::string_view address = maintenanceAddress(kind);
-    if (address.empty()) return fail("Unknown maintenance request.");
+    if (address.empty()) return core::fail("Unknown maintenance request.");
     return openURL(platform, address);
 }
 
-}  // namespace kelva
+}  // namespace kelva::player

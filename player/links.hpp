@@ -5,22 +5,16 @@
 
 #include <string_view>
 
-#include "app/result.hpp"
+#include "core/result.hpp"
 #include "platform/platform.hpp"
 
-namespace kelva {
+namespace kelva::player {
 
 // Hands `url` to the shell; returns once the shell has accepted it.
-Result<void> openURL(Platform& platform, std::string_view url);
-
-// Whether `action` is one of the four maintenance actions, spelled exactly.
-bool isMaintenanceAction(std::string_view action);
-
-// The official address of a maintenance kind, or empty for any other kind.
-std::string_view maintenanceAddress(std::string_view kind);
+core::Result<void> openURL(platform::Platform& platform, std::string_view url);
 
 // Opens the address of `install`, `update`, `repair` or `presentmon`; any other kind,
 // in any letter case, is refused without opening anything.
-Result<void> maintenance(Platform& platform, std::string_view kind);
+core::Result<void> maintenance(platform::Platform& platform, std::string_view kind);
 
-}  // namespace kelva
+}  // namespace kelva::player

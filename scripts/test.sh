@@ -2,10 +2,18 @@
 # Installs what is missing, builds every build and runs every test under one CTest run:
 # native unit tests, the same with sanitizers, the Windows build under Wine, the fuzz
 # targets for a bounded time, the bridge harness tests and the page tests.
+#
+# `--quick` is the daily loop: the native build and its unit tests only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+
+if [ "${1:-}" = "--quick" ]; then
+  cmake --preset native >/dev/null
+  cmake --build --preset native --target kelva_unit_tests
+  exec build/tests/kelva_unit_tests --gtest_brief=1
+fi
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <set>
 
-#include "app/json.hpp"
-#include "app/text.hpp"
+#include "core/json.hpp"
+#include "core/file_names.hpp"
+#include "core/text.hpp"
 
-namespace kelva {
+namespace kelva::state {
 namespace {
 
 constexpr std::size_t maxProfileNameBytes = 120;
@@ -15,25 +16,25 @@ bool isKnownPreset(std::string_view preset) {
     return preset == "Default" || preset == "Performance" || preset == "Balanced" || preset == "Custom";
 }
 
-Result<void> validateProfiles(const std::vector<Profile>& profiles) {
+core::Result<void> validateProfiles(const std::vector<core::Profile>& profiles) {
     std::set<std::string_view> names;
-    for (const Profile& profile : profiles) {
-        if (trimSpace(profile.Name).empty() || profile.Name.size() > maxProfileNameBytes ||
+    for (const core::Profile& profile : profiles) {
+        if (core::trimSpace(profile.Name).empty() || profile.Name.size() > maxProfileNameBytes ||
             !names.insert(profile.Name).second) {
-            return fail("Choose a unique, non-empty profile name.");
+            return core::fail("Choose a unique, non-empty profile name.");
         }
-        if (!isKnownPreset(profile.Preset)) return fail("Unknown preset.");
+        if (!isKnownPreset(profile.Preset)) return core::fail("Unknown preset.");
     }
     return {};
 }
 
-Result<void> validateGames(const std::vector<Game>& games, const std::vector<Profile>& profiles) {
+core::Result<void> validateGames(const std::vector<core::Game>& games, const std::vector<core::Profile>& profiles) {
     std::set<std::string_view> ids;
-    for (const Game& game : games) {
+    for (const core::Game& game : games) {
         const bool profileExists =
-            std::ranges::any_of(profiles, [&](const Profile& profile) { return profile.Name == game.Profile; });
-        if (!profileExists || !isPlaceID(game.ID) || !ids.insert(game.ID).second || trimSpace(game.Name).empty()) {
-            return fail("Check the game name, profile and unique numeric Place ID.");
+            std::ranges::any_of(profiles, [&](const core::Profile& profile) { return profile.Name == game.Profile; });
+        if (!profileExists || !core::isPlaceID(game.ID) || !ids.insert(game.ID).second || core::trimSpace(game.Name).empty()) {
+            return core::fail("Check the game name, profile and unique numeric Place ID.");
         }
     }
     return {};
@@ -41,74 +42,76 @@ Result<void> validateGames(const std::vector<Game>& games, const std::vector<Pro
 
 }  // namespace
 
-Result<void> atomicWrite(Platform& platform, const Path& target, std::string_view bytes) {
-    auto file = platform.createTemporaryFile(target.parent_path(), ".kelva-");
-    if (!file) return fail(file.error());
+core::Result<void> atomicWrite(platform::Platform& platform, const core::Path& target, std::string_view bytes) {
+    auto file = platform.createTemporaryFile(target.parent_path(), core::temporaryFilePrefix);
+    if (!file) return core::fail(file.error());
 
-    Result<void> written = platform.writeAll(*file, bytes);
+    core::Result<void> written = platform.writeAll(*file, bytes);
     if (written) written = platform.flushToDisk(*file);
-    const Result<void> closed = platform.close(*file);
+    const core::Result<void> closed = platform.close(*file);
     if (!written || !closed) {
         (void)platform.removeFile(file->path);
         return written ? closed : written;
     }
 
-    const Result<void> renamed = platform.replaceFile(file->path, target);
+    const core::Result<void> renamed = platform.replaceFile(file->path, target);
     // After a successful rename the temporary name is gone; after a failed one this
     // removes the file, so nothing is left behind either way.
     (void)platform.removeFile(file->path);
     return renamed;
 }
 
-Result<void> validate(const State& state) {
-    static const std::vector<Profile> none;
-    const std::vector<Profile>& profiles = state.Profiles ? *state.Profiles : none;
+core::Result<void> validate(const core::State& state) {
+    static const std::vector<core::Profile> none;
+    const std::vector<core::Profile>& profiles = state.Profiles ? *state.Profiles : none;
     if (auto ok = validateProfiles(profiles); !ok) return ok;
-    if (std::ranges::none_of(profiles, [&](const Profile& profile) { return profile.Name == state.Active; })) {
-        return fail("Missing active profile.");
+    if (std::ranges::none_of(profiles, [&](const core::Profile& profile) { return profile.Name == state.Active; })) {
+        return core::fail("Missing active profile.");
     }
     if (state.Games) return validateGames(*state.Games, profiles);
     return {};
 }
 
-State defaultState() {
-    State state;
+core::State defaultState() {
+    core::State state;
     state.Active = "Personal";
-    state.Profiles = std::vector<Profile>{Profile{"Personal", "Default", FlagMap{}}};
-    state.Games = std::vector<Game>{};
-    state.History = std::vector<Comparison>{};
+    state.Profiles = std::vector<core::Profile>{core::Profile{"Personal", "Default", core::FlagMap{}}};
+    state.Games = std::vector<core::Game>{};
+    state.History = std::vector<core::Comparison>{};
     return state;
 }
 
-Path store::path(std::string_view name) const { return dir / pathFromUtf8(std::string(name) + ".json"); }
+core::Path Store::path(std::string_view name) const {
+    return dir / core::pathFromUtf8(std::string(name) + std::string(core::storedExtension));
+}
 
-Result<State> store::read(std::string_view name) const {
+core::Result<core::State> Store::read(std::string_view name) const {
     auto bytes = platform->readFile(path(name));
     if (!bytes) {
-        if (bytes.error().notFound && name == "state") return defaultState();
-        return fail(bytes.error());
+        if (bytes.error().notFound && name == core::stateName) return defaultState();
+        return core::fail(bytes.error());
     }
-    auto state = json::decodeState(*bytes);
-    if (!state) return fail("Unreadable " + std::string(name) + ". Restore a backup in Diagnostics.");
-    if (auto valid = validate(*state); !valid) return fail(valid.error());
+    auto state = core::json::decodeState(*bytes);
+    if (!state) return core::fail("Unreadable " + std::string(name) + ". Restore a backup in Diagnostics.");
+    if (auto valid = validate(*state); !valid) return core::fail(valid.error());
     return state;
 }
 
-Result<void> store::save(const State& state) const {
+core::Result<void> Store::save(const core::State& state) const {
     if (auto valid = validate(state); !valid) return valid;
-    auto encoded = json::encode(state, json::Layout::indented);
-    if (!encoded) return fail(encoded.error());
+    auto encoded = core::json::encode(state, core::json::Layout::indented);
+    if (!encoded) return core::fail(encoded.error());
 
-    auto current = platform->readFile(path("state"));
-    if (!current && !current.error().notFound) return fail(current.error());
+    auto current = platform->readFile(path(core::stateName));
+    if (!current && !current.error().notFound) return core::fail(current.error());
     if (current) {
         if (*current == *encoded) return {};
         // Only a state worth going back to becomes the previous copy.
-        if (read("state")) {
-            if (auto kept = atomicWrite(*platform, path("previous"), *current); !kept) return kept;
+        if (read(core::stateName)) {
+            if (auto kept = atomicWrite(*platform, path(core::previousName), *current); !kept) return kept;
         }
     }
-    return atomicWrite(*platform, path("state"), *encoded);
+    return atomicWrite(*platform, path(core::stateName), *encoded);
 }
 
-}  // namespace kelva
+}  // namespace kelva::state

@@ -1,13 +1,11 @@
 // The Linux window host: a GTK 3 window holding one WebKitGTK 4.1 web view. Its transport
-// is a script message handler (page to native) and script evaluation (native to page);
-// everything else about binding is the shared glue of host/binding.hpp.
+// is a script message handler (page to native) and script evaluation (native to page).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <string>
 
-#include "host/binding.hpp"
 #include "host/window_host.hpp"
 
 namespace kelva::host {
@@ -17,7 +15,7 @@ namespace {
 constexpr char channel[] = "kelva";
 constexpr char messageSignal[] = "script-message-received::kelva";
 // Taken when the binding script runs, so nothing the page does later can redirect it.
-constexpr std::string_view postExpression =
+constexpr std::string_view pagePost =
     "(function (handler) { return function (message) { handler.postMessage(message); }; })"
     "(window.webkit.messageHandlers.kelva)";
 
@@ -101,17 +99,6 @@ public:
         gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
 
-    Result<void> bind(std::string_view name, NativeFunction function) override {
-        if (!content_) return fail("The window is gone.");
-        if (auto added = bindings_.add(name, std::move(function)); !added) return added;
-        const std::string script = bindingScript(name, postExpression);
-        WebKitUserScript* user = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content_, user);
-        webkit_user_script_unref(user);
-        return {};
-    }
-
     void setDocument(std::string_view html) override {
         document_.assign(html);
         if (view_) webkit_web_view_load_html(view_, document_.c_str(), nullptr);
@@ -128,6 +115,24 @@ public:
         if (window_) gtk_widget_destroy(window_);
     }
 
+protected:
+    std::string_view postExpression() const override { return pagePost; }
+
+    core::Result<void> addDocumentScript(const std::string& script) override {
+        if (!content_) return core::fail("The window is gone.");
+        WebKitUserScript* user = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content_, user);
+        webkit_user_script_unref(user);
+        return {};
+    }
+
+    void runScript(const std::string& script) override {
+        if (view_)
+            webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
+    }
+
 private:
     // Every call of the page, on the GTK main thread, in the order the page posted them;
     // each runs to completion before the next message is taken.
@@ -138,10 +143,7 @@ private:
         gchar* text = jsc_value_to_string(value);
         const std::string message = text ? text : "";
         g_free(text);
-        const auto settle = host->bindings_.handle(message);
-        if (settle && host->view_)
-            webkit_web_view_evaluate_javascript(host->view_, settle->data(), static_cast<gssize>(settle->size()),
-                                                nullptr, nullptr, nullptr, nullptr, nullptr);
+        host->receive(message);
     }
 
     static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
@@ -194,7 +196,6 @@ private:
     WebKitUserContentManager* content_ = nullptr;
     WebKitWebView* view_ = nullptr;
     GtkWidget* window_ = nullptr;
-    Bindings bindings_;
     std::string document_;
     bool running_ = false;
     gint64 lastTermination_ = 0;

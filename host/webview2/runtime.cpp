@@ -45,7 +45,7 @@ std::optional<std::wstring> libraryPath(const Registration& registration) {
 
 }  // namespace
 
-Result<CreateEnvironment> loadInstalledRuntime() {
+core::Result<CreateEnvironment> loadInstalledRuntime() {
     for (const Registration& registration : registrations) {
         const auto path = libraryPath(registration);
         if (!path) continue;
@@ -56,7 +56,7 @@ Result<CreateEnvironment> loadInstalledRuntime() {
         if (entry) return reinterpret_cast<CreateEnvironment>(reinterpret_cast<void (*)()>(entry));
         ::FreeLibrary(library);
     }
-    return fail("The WebView2 Runtime is not installed.");
+    return core::fail("The WebView2 Runtime is not installed.");
 }
 
 }  // namespace kelva::host::webview2

@@ -4,7 +4,7 @@
 // registration under EdgeUpdate gives the version and the install folder, and the
 // runtime's own library creates the environment.
 
-#include "app/result.hpp"
+#include "core/result.hpp"
 #include "host/webview2/webview2_api.hpp"
 
 namespace kelva::host::webview2 {
@@ -22,6 +22,6 @@ inline constexpr int installedRuntime = 0;
 
 // Loads the runtime's library, per-machine registration first, then per-user, and returns
 // its entry point. The library stays loaded for the life of the process.
-Result<CreateEnvironment> loadInstalledRuntime();
+core::Result<CreateEnvironment> loadInstalledRuntime();
 
 }  // namespace kelva::host::webview2

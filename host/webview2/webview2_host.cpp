@@ -1,6 +1,6 @@
 // The Windows window host: a top-level Win32 window whose client area is one WebView2
 // control. Its transport is web messages (page to native) and ExecuteScript (native to
-// page); everything else about binding is the shared glue of host/binding.hpp.
+// page).
 //
 // WebView2 needs a single-threaded COM apartment and answers its asynchronous calls
 // through the window thread's message queue, so creation and binding pump that queue
@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "host/binding.hpp"
 #include "host/webview2/runtime.hpp"
+#include "core/utf.hpp"
 #include "host/webview2/web_message.hpp"
 #include "host/webview2/webview2_api.hpp"
 #include "host/window_host.hpp"
@@ -71,8 +71,8 @@ Com<Interface> makeHandler(Function function) {
     return Com<Interface>(new Handler<Interface, Args...>(std::move(function)));
 }
 
-std::wstring wideText(std::string_view utf8) {
-    const std::u16string utf16 = utf16FromUtf8(utf8);
+std::wstring wideText(std::string_view text) {
+    const std::u16string utf16 = core::utf16FromUtf8(text);
     return std::wstring(utf16.begin(), utf16.end());
 }
 
@@ -116,24 +116,6 @@ public:
 
     void setMinimumSize(int width, int height) override { minimum_ = {width, height}; }
 
-    Result<void> bind(std::string_view name, NativeFunction function) override {
-        if (!view_) return fail("The window is gone.");
-        if (auto added = bindings_.add(name, std::move(function)); !added) return added;
-        // Waits for the script to be registered, so that it is in place for the document
-        // set next, and so that a refusal is a failed binding.
-        auto outcome = std::make_shared<std::pair<bool, HRESULT>>(false, E_FAIL);
-        auto completed = makeHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
-            [outcome](HRESULT error, LPCWSTR) {
-                *outcome = {true, error};
-                return S_OK;
-            });
-        const std::wstring script = wideText(bindingScript(name, webMessagePost));
-        if (FAILED(view_->AddScriptToExecuteOnDocumentCreated(script.c_str(), completed.get())) ||
-            !pumpUntil(outcome->first) || FAILED(outcome->second))
-            return fail("The function " + std::string(name) + " could not be bound into the page.");
-        return {};
-    }
-
     void setDocument(std::string_view html) override {
         if (view_) view_->NavigateToString(wideText(html).c_str());
     }
@@ -149,6 +131,29 @@ public:
 
     void destroy() override {
         if (window_) ::DestroyWindow(window_);
+    }
+
+protected:
+    std::string_view postExpression() const override { return webMessagePost; }
+
+    // Waits for the script to be registered, so that it is in place for the document set
+    // next, and so that a refusal is a failed binding.
+    core::Result<void> addDocumentScript(const std::string& script) override {
+        if (!view_) return core::fail("The window is gone.");
+        auto outcome = std::make_shared<std::pair<bool, HRESULT>>(false, E_FAIL);
+        auto completed = makeHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
+            [outcome](HRESULT error, LPCWSTR) {
+                *outcome = {true, error};
+                return S_OK;
+            });
+        if (FAILED(view_->AddScriptToExecuteOnDocumentCreated(wideText(script).c_str(), completed.get())) ||
+            !pumpUntil(outcome->first) || FAILED(outcome->second))
+            return core::fail("A script could not be added to the page.");
+        return {};
+    }
+
+    void runScript(const std::string& script) override {
+        if (view_) view_->ExecuteScript(wideText(script).c_str(), settled_.get());
     }
 
 private:
@@ -236,12 +241,9 @@ private:
         LPWSTR text = nullptr;
         if (FAILED(args->TryGetWebMessageAsString(&text)) || !text) return;
         const std::wstring_view wide(text);
-        const std::u16string message(wide.begin(), wide.end());
+        const std::string message = core::utf8FromUtf16(std::u16string(wide.begin(), wide.end()));
         ::CoTaskMemFree(text);
-        const auto settle = answerWebMessage(bindings_, message);
-        if (!settle || !view_) return;
-        const std::wstring script(settle->begin(), settle->end());
-        view_->ExecuteScript(script.c_str(), settled_.get());
+        receive(message);
     }
 
     void fitToWindow() {
@@ -293,7 +295,6 @@ private:
     Com<ICoreWebView2Controller> controller_;
     Com<ICoreWebView2> view_;
     Com<ICoreWebView2ExecuteScriptCompletedHandler> settled_;
-    Bindings bindings_;
 };
 
 }  // namespace

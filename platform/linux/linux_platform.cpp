@@ -9,14 +9,11 @@
 #include <cstring>
 #include <ctime>
 
-namespace kelva {
+#include "platform/linux/system_error.hpp"
+
+namespace kelva::platform {
 namespace {
 
-Error systemError(std::string_view operation, const Path& path, int code) {
-    Error error{std::string(operation) + " " + utf8(path) + ": " + std::strerror(code)};
-    error.notFound = code == ENOENT;
-    return error;
-}
 
 }  // namespace
 
@@ -30,9 +27,9 @@ std::optional<std::string> SystemPlatform::environment(std::string_view name) {
     return std::nullopt;
 }
 
-Result<std::string> SystemPlatform::readFile(const Path& path) {
+core::Result<std::string> SystemPlatform::readFile(const core::Path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(systemError("open", path, errno));
+    if (fd < 0) return core::fail(pathError("open", path, errno));
     std::string bytes;
     char buffer[65536];
     for (;;) {
@@ -42,7 +39,7 @@ Result<std::string> SystemPlatform::readFile(const Path& path) {
             if (errno == EINTR) continue;
             const int code = errno;
             ::close(fd);
-            return fail(systemError("read", path, code));
+            return core::fail(pathError("read", path, code));
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
@@ -50,92 +47,92 @@ Result<std::string> SystemPlatform::readFile(const Path& path) {
     return bytes;
 }
 
-Result<FileKind> SystemPlatform::fileKind(const Path& path, bool followLinks) {
+core::Result<FileKind> SystemPlatform::fileKind(const core::Path& path, bool followLinks) {
     struct stat info {};
     const int rc = followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
-    if (rc != 0) return fail(systemError(followLinks ? "stat" : "lstat", path, errno));
+    if (rc != 0) return core::fail(pathError(followLinks ? "stat" : "lstat", path, errno));
     if (S_ISREG(info.st_mode)) return FileKind::regular;
     if (S_ISDIR(info.st_mode)) return FileKind::directory;
     if (S_ISLNK(info.st_mode)) return FileKind::symlink;
     return FileKind::other;
 }
 
-Result<void> SystemPlatform::createFolders(const Path& path, bool ownerOnly) {
+core::Result<void> SystemPlatform::createFolders(const core::Path& path, bool ownerOnly) {
     const mode_t mode = ownerOnly ? 0700 : 0777;
-    Path partial;
-    for (const Path& element : path) {
+    core::Path partial;
+    for (const core::Path& element : path) {
         partial /= element;
         if (::mkdir(partial.c_str(), mode) == 0 || errno == EEXIST) continue;
-        return fail(systemError("mkdir", partial, errno));
+        return core::fail(pathError("mkdir", partial, errno));
     }
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return fail(systemError("mkdir", path, errno));
-    if (!S_ISDIR(info.st_mode)) return fail(systemError("mkdir", path, ENOTDIR));
+    if (::stat(path.c_str(), &info) != 0) return core::fail(pathError("mkdir", path, errno));
+    if (!S_ISDIR(info.st_mode)) return core::fail(pathError("mkdir", path, ENOTDIR));
     return {};
 }
 
-Result<OpenFile> SystemPlatform::createTemporaryFile(const Path& folder, std::string_view prefix) {
+core::Result<OpenFile> SystemPlatform::createTemporaryFile(const core::Path& folder, std::string_view prefix) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const Path path = folder / (std::string(prefix) + uniqueSuffix(*this));
+        const core::Path path = folder / (std::string(prefix) + uniqueSuffix(*this));
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) return OpenFile{path, fd};
-        if (errno != EEXIST) return fail(systemError("open", path, errno));
+        if (errno != EEXIST) return core::fail(pathError("open", path, errno));
     }
-    return fail(systemError("open", folder / (std::string(prefix) + "*"), EEXIST));
+    return core::fail(pathError("open", folder / (std::string(prefix) + "*"), EEXIST));
 }
 
-Result<void> SystemPlatform::writeAll(OpenFile& file, std::string_view bytes) {
+core::Result<void> SystemPlatform::writeAll(OpenFile& file, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(static_cast<int>(file.handle), bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(systemError("write", file.path, errno));
+            return core::fail(pathError("write", file.path, errno));
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};
 }
 
-Result<void> SystemPlatform::flushToDisk(OpenFile& file) {
-    if (::fsync(static_cast<int>(file.handle)) != 0) return fail(systemError("sync", file.path, errno));
+core::Result<void> SystemPlatform::flushToDisk(OpenFile& file) {
+    if (::fsync(static_cast<int>(file.handle)) != 0) return core::fail(pathError("sync", file.path, errno));
     return {};
 }
 
-Result<void> SystemPlatform::close(OpenFile& file) {
+core::Result<void> SystemPlatform::close(OpenFile& file) {
     const int fd = static_cast<int>(file.handle);
     file.handle = -1;
-    if (::close(fd) != 0) return fail(systemError("close", file.path, errno));
+    if (::close(fd) != 0) return core::fail(pathError("close", file.path, errno));
     return {};
 }
 
-Result<void> SystemPlatform::replaceFile(const Path& from, const Path& to) {
+core::Result<void> SystemPlatform::replaceFile(const core::Path& from, const core::Path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         const int code = errno;
-        return fail(Error{"rename " + utf8(from) + " " + utf8(to) + ": " + std::strerror(code), code == ENOENT});
+        return core::fail(systemError("rename", core::utf8(from) + " " + core::utf8(to), code));
     }
     // The new name is only durable once the folder's entry is on disk too.
-    const Path folder = to.parent_path().empty() ? Path(".") : to.parent_path();
+    const core::Path folder = to.parent_path().empty() ? core::Path(".") : to.parent_path();
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return fail(systemError("open", folder, errno));
+    if (fd < 0) return core::fail(pathError("open", folder, errno));
     const int rc = ::fsync(fd);
     const int code = errno;
     ::close(fd);
-    if (rc != 0) return fail(systemError("sync", folder, code));
+    if (rc != 0) return core::fail(pathError("sync", folder, code));
     return {};
 }
 
-Result<void> SystemPlatform::removeFile(const Path& path) {
-    if (::unlink(path.c_str()) != 0) return fail(systemError("remove", path, errno));
+core::Result<void> SystemPlatform::removeFile(const core::Path& path) {
+    if (::unlink(path.c_str()) != 0) return core::fail(pathError("remove", path, errno));
     return {};
 }
 
-Result<void> SystemPlatform::randomBytes(std::span<std::byte> out) {
+core::Result<void> SystemPlatform::randomBytes(std::span<std::byte> out) {
     std::size_t done = 0;
     while (done < out.size()) {
         const ssize_t n = ::getrandom(out.data() + done, out.size() - done, 0);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(std::string("getrandom: ") + std::strerror(errno));
+            return core::fail(std::string("getrandom: ") + std::strerror(errno));
         }
         done += static_cast<std::size_t>(n);
     }
@@ -164,4 +161,4 @@ Platform& systemPlatform() {
     return platform;
 }
 
-}  // namespace kelva
+}  // namespace kelva::platform

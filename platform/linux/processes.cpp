@@ -15,16 +15,14 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/linux/system_error.hpp"
 #include "platform/system_platform.hpp"
 
 extern char** environ;
 
-namespace kelva {
+namespace kelva::platform {
 namespace {
 
-std::string errorText(std::string_view operation, std::string_view what, int code) {
-    return std::string(operation) + " " + std::string(what) + ": " + std::strerror(code);
-}
 
 // The part after the last of `separators`.
 std::string_view lastElement(std::string_view path, std::string_view separators) {
@@ -83,9 +81,9 @@ void waitForEnd(int pidfd, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-Result<std::vector<ProcessEntry>> SystemPlatform::processes() {
+core::Result<std::vector<ProcessEntry>> SystemPlatform::processes() {
     DIR* proc = ::opendir("/proc");
-    if (!proc) return fail(errorText("open", "/proc", errno));
+    if (!proc) return core::fail(systemError("open", "/proc", errno));
     std::vector<ProcessEntry> list;
     for (;;) {
         errno = 0;
@@ -98,11 +96,11 @@ Result<std::vector<ProcessEntry>> SystemPlatform::processes() {
     }
     const int code = errno;
     ::closedir(proc);
-    if (code != 0) return fail(errorText("read", "/proc", code));
+    if (code != 0) return core::fail(systemError("read", "/proc", code));
     return list;
 }
 
-ChildResult SystemPlatform::runHidden(const Path& program, std::span<const std::string> arguments,
+ChildResult SystemPlatform::runHidden(const core::Path& program, std::span<const std::string> arguments,
                                      std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::vector<char*> argv;
@@ -130,7 +128,7 @@ ChildResult SystemPlatform::runHidden(const Path& program, std::span<const std::
     const int started = ::posix_spawn(&pid, name.c_str(), &actions, &attributes, argv.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attributes);
-    if (started != 0) return {ChildResult::Ending::notStarted, 0, errorText("start", name, started)};
+    if (started != 0) return {ChildResult::Ending::notStarted, 0, systemError("start", name, started).message};
 
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     int status = 0;
@@ -156,4 +154,4 @@ ChildResult SystemPlatform::runHidden(const Path& program, std::span<const std::
     return {ChildResult::Ending::exited, 128u + static_cast<std::uint32_t>(WTERMSIG(status)), {}};
 }
 
-}  // namespace kelva
+}  // namespace kelva::platform

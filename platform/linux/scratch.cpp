@@ -8,49 +8,45 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/linux/system_error.hpp"
 #include "platform/system_platform.hpp"
 
-namespace kelva {
+namespace kelva::platform {
 namespace {
 
-Error fileError(std::string_view operation, const Path& path, int code) {
-    Error error{std::string(operation) + " " + utf8(path) + ": " + std::strerror(code)};
-    error.notFound = code == ENOENT;
-    return error;
-}
 
 }  // namespace
 
-Result<Path> SystemPlatform::createTemporaryFolder(std::string_view prefix) {
+core::Result<core::Path> SystemPlatform::createTemporaryFolder(std::string_view prefix) {
     const auto given = environment("TMPDIR");
-    const Path base = given && !given->empty() ? pathFromUtf8(*given) : Path("/tmp");
+    const core::Path base = given && !given->empty() ? core::pathFromUtf8(*given) : core::Path("/tmp");
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const Path folder = base / pathFromUtf8(std::string(prefix) + uniqueSuffix(*this));
+        const core::Path folder = base / core::pathFromUtf8(std::string(prefix) + uniqueSuffix(*this));
         if (::mkdir(folder.c_str(), 0700) == 0) return folder;
-        if (errno != EEXIST) return fail(fileError("mkdir", folder, errno));
+        if (errno != EEXIST) return core::fail(pathError("mkdir", folder, errno));
     }
-    return fail(fileError("mkdir", base / pathFromUtf8(std::string(prefix) + "*"), EEXIST));
+    return core::fail(pathError("mkdir", base / core::pathFromUtf8(std::string(prefix) + "*"), EEXIST));
 }
 
-Result<void> SystemPlatform::removeTree(const Path& path) {
+core::Result<void> SystemPlatform::removeTree(const core::Path& path) {
     std::error_code failed;
     std::filesystem::remove_all(path, failed);
-    if (failed) return fail(fileError("remove", path, failed.value()));
+    if (failed) return core::fail(pathError("remove", path, failed.value()));
     return {};
 }
 
-Result<OpenFile> SystemPlatform::openForReading(const Path& path) {
+core::Result<OpenFile> SystemPlatform::openForReading(const core::Path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(fileError("open", path, errno));
+    if (fd < 0) return core::fail(pathError("open", path, errno));
     return OpenFile{path, fd};
 }
 
-Result<std::size_t> SystemPlatform::readSome(OpenFile& file, std::span<char> buffer) {
+core::Result<std::size_t> SystemPlatform::readSome(OpenFile& file, std::span<char> buffer) {
     for (;;) {
         const ssize_t n = ::read(static_cast<int>(file.handle), buffer.data(), buffer.size());
         if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR) return fail(fileError("read", file.path, errno));
+        if (errno != EINTR) return core::fail(pathError("read", file.path, errno));
     }
 }
 
-}  // namespace kelva
+}  // namespace kelva::platform

@@ -2,15 +2,19 @@
 
 #include <windows.h>
 
-namespace kelva {
+#include "core/file_names.hpp"
+#include "platform/windows/text.hpp"
 
-Result<InstanceLock> InstanceLock::acquire() {
+namespace kelva::platform {
+
+core::Result<InstanceLock> InstanceLock::acquire() {
     // Session-local, created without security attributes and not owned.
-    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, L"Local\\KelvadromeCasual");
-    if (!mutex) return fail("CreateMutexW failed.");
+    const std::wstring name = L"Local\\" + wide(core::instanceLockName);
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
+    if (!mutex) return core::fail("CreateMutexW failed.");
     if (::GetLastError() == ERROR_ALREADY_EXISTS) {
         ::CloseHandle(mutex);
-        return fail("Kelvadrome is already running.");
+        return core::fail("Kelvadrome is already running.");
     }
     return InstanceLock(reinterpret_cast<std::intptr_t>(mutex));
 }
@@ -21,4 +25,4 @@ void InstanceLock::release() {
     handle_ = none;
 }
 
-}  // namespace kelva
+}  // namespace kelva::platform

@@ -8,10 +8,11 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "platform/windows/system_error.hpp"
 #include "platform/windows/text.hpp"
 #include "platform/system_platform.hpp"
 
-namespace kelva {
+namespace kelva::platform {
 namespace {
 
 // Quotes one argument so that CommandLineToArgvW and the C runtime read it back unchanged.
@@ -43,9 +44,9 @@ DWORD millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-Result<std::vector<ProcessEntry>> SystemPlatform::processes() {
+core::Result<std::vector<ProcessEntry>> SystemPlatform::processes() {
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return fail("CreateToolhelp32Snapshot: " + systemMessage(GetLastError()));
+    if (snapshot == INVALID_HANDLE_VALUE) return core::fail("CreateToolhelp32Snapshot: " + systemMessage(GetLastError()));
     std::vector<ProcessEntry> list;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
@@ -56,11 +57,11 @@ Result<std::vector<ProcessEntry>> SystemPlatform::processes() {
     const DWORD code = GetLastError();
     CloseHandle(snapshot);
     // The walk ends at the first failing call; only "no more entries" means it is complete.
-    if (code != ERROR_NO_MORE_FILES) return fail("Process32NextW: " + systemMessage(code));
+    if (code != ERROR_NO_MORE_FILES) return core::fail("Process32NextW: " + systemMessage(code));
     return list;
 }
 
-ChildResult SystemPlatform::runHidden(const Path& program, std::span<const std::string> arguments,
+ChildResult SystemPlatform::runHidden(const core::Path& program, std::span<const std::string> arguments,
                                        std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::wstring line = L"\"" + program.wstring() + L"\"";
@@ -80,7 +81,7 @@ ChildResult SystemPlatform::runHidden(const Path& program, std::span<const std::
     const DWORD startError = GetLastError();
     if (nothing != INVALID_HANDLE_VALUE) CloseHandle(nothing);
     if (!started)
-        return {ChildResult::Ending::notStarted, 0, "start " + utf8(program) + ": " + systemMessage(startError)};
+        return {ChildResult::Ending::notStarted, 0, "start " + core::utf8(program) + ": " + systemMessage(startError)};
 
     // The job ends the child and everything it started, at the limit or when this program ends.
     const HANDLE job = CreateJobObjectW(nullptr, nullptr);
@@ -106,4 +107,4 @@ ChildResult SystemPlatform::runHidden(const Path& program, std::span<const std::
     return result;
 }
 
-}  // namespace kelva
+}  // namespace kelva::platform

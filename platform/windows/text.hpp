@@ -1,17 +1,14 @@
 #pragma once
 
-#include <windows.h>
+// The UTF-16 strings of the Windows calls, to and from the program's UTF-8; invalid input
+// becomes U+FFFD.
 
 #include <string>
 #include <string_view>
 
-namespace kelva {
+namespace kelva::platform {
 
-// UTF-8 and UTF-16 conversions for the Windows calls; invalid input becomes U+FFFD.
 std::wstring wide(std::string_view text);
 std::string narrow(std::wstring_view text);
 
-// The system's own text for an error code, without the trailing line break.
-std::string systemMessage(DWORD code);
-
-}  // namespace kelva
+}  // namespace kelva::platform

@@ -7,18 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/windows/system_error.hpp"
 #include "platform/windows/text.hpp"
 
-namespace kelva {
+namespace kelva::platform {
 namespace {
-
-bool isMissing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
-
-Error fileError(std::string_view operation, const Path& path, DWORD code) {
-    Error error{std::string(operation) + " " + utf8(path) + ": " + systemMessage(code)};
-    error.notFound = isMissing(code);
-    return error;
-}
 
 class Handle {
 public:
@@ -53,16 +46,16 @@ std::optional<std::string> SystemPlatform::environment(std::string_view name) {
     return narrow(value);
 }
 
-Result<std::string> SystemPlatform::readFile(const Path& path) {
+core::Result<std::string> SystemPlatform::readFile(const core::Path& path) {
     Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return fail(fileError("open", path, GetLastError()));
+    if (!file.valid()) return core::fail(pathError("open", path, GetLastError()));
     std::string bytes;
     char buffer[65536];
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
-            return fail(fileError("read", path, GetLastError()));
+            return core::fail(pathError("read", path, GetLastError()));
         }
         if (got == 0) break;
         bytes.append(buffer, got);
@@ -70,14 +63,14 @@ Result<std::string> SystemPlatform::readFile(const Path& path) {
     return bytes;
 }
 
-Result<FileKind> SystemPlatform::fileKind(const Path& path, bool followLinks) {
+core::Result<FileKind> SystemPlatform::fileKind(const core::Path& path, bool followLinks) {
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     Handle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, flags, nullptr));
-    if (!file.valid()) return fail(fileError(followLinks ? "stat" : "lstat", path, GetLastError()));
+    if (!file.valid()) return core::fail(pathError(followLinks ? "stat" : "lstat", path, GetLastError()));
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file.get(), &info)) {
-        return fail(fileError(followLinks ? "stat" : "lstat", path, GetLastError()));
+        return core::fail(pathError(followLinks ? "stat" : "lstat", path, GetLastError()));
     }
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return FileKind::symlink;
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::directory;
@@ -86,73 +79,73 @@ Result<FileKind> SystemPlatform::fileKind(const Path& path, bool followLinks) {
 
 // New folders inherit the access rules of the per-user profile folder they are made
 // in, which already limits them to their owner.
-Result<void> SystemPlatform::createFolders(const Path& path, bool) {
-    Path partial;
-    for (const Path& element : path) {
+core::Result<void> SystemPlatform::createFolders(const core::Path& path, bool) {
+    core::Path partial;
+    for (const core::Path& element : path) {
         partial /= element;
         if (!partial.has_relative_path()) continue;  // a drive or share root
         if (CreateDirectoryW(partial.c_str(), nullptr)) continue;
         const DWORD code = GetLastError();
-        if (code != ERROR_ALREADY_EXISTS) return fail(fileError("mkdir", partial, code));
+        if (code != ERROR_ALREADY_EXISTS) return core::fail(pathError("mkdir", partial, code));
     }
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return fail(fileError("mkdir", path, GetLastError()));
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return fail(fileError("mkdir", path, ERROR_DIRECTORY));
+    if (attributes == INVALID_FILE_ATTRIBUTES) return core::fail(pathError("mkdir", path, GetLastError()));
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return core::fail(pathError("mkdir", path, ERROR_DIRECTORY));
     return {};
 }
 
-Result<OpenFile> SystemPlatform::createTemporaryFile(const Path& folder, std::string_view prefix) {
+core::Result<OpenFile> SystemPlatform::createTemporaryFile(const core::Path& folder, std::string_view prefix) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const Path path = folder / pathFromUtf8(std::string(prefix) + uniqueSuffix(*this));
+        const core::Path path = folder / core::pathFromUtf8(std::string(prefix) + uniqueSuffix(*this));
         HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) return OpenFile{path, reinterpret_cast<std::intptr_t>(file)};
         const DWORD code = GetLastError();
-        if (code != ERROR_FILE_EXISTS) return fail(fileError("open", path, code));
+        if (code != ERROR_FILE_EXISTS) return core::fail(pathError("open", path, code));
     }
-    return fail(fileError("open", folder / pathFromUtf8(std::string(prefix) + "*"), ERROR_FILE_EXISTS));
+    return core::fail(pathError("open", folder / core::pathFromUtf8(std::string(prefix) + "*"), ERROR_FILE_EXISTS));
 }
 
-Result<void> SystemPlatform::writeAll(OpenFile& file, std::string_view bytes) {
+core::Result<void> SystemPlatform::writeAll(OpenFile& file, std::string_view bytes) {
     while (!bytes.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 30));
         DWORD written = 0;
         if (!WriteFile(asHandle(file), bytes.data(), chunk, &written, nullptr)) {
-            return fail(fileError("write", file.path, GetLastError()));
+            return core::fail(pathError("write", file.path, GetLastError()));
         }
         bytes.remove_prefix(written);
     }
     return {};
 }
 
-Result<void> SystemPlatform::flushToDisk(OpenFile& file) {
-    if (!FlushFileBuffers(asHandle(file))) return fail(fileError("sync", file.path, GetLastError()));
+core::Result<void> SystemPlatform::flushToDisk(OpenFile& file) {
+    if (!FlushFileBuffers(asHandle(file))) return core::fail(pathError("sync", file.path, GetLastError()));
     return {};
 }
 
-Result<void> SystemPlatform::close(OpenFile& file) {
+core::Result<void> SystemPlatform::close(OpenFile& file) {
     const HANDLE handle = asHandle(file);
     file.handle = -1;
-    if (!CloseHandle(handle)) return fail(fileError("close", file.path, GetLastError()));
+    if (!CloseHandle(handle)) return core::fail(pathError("close", file.path, GetLastError()));
     return {};
 }
 
-Result<void> SystemPlatform::replaceFile(const Path& from, const Path& to) {
+core::Result<void> SystemPlatform::replaceFile(const core::Path& from, const core::Path& to) {
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD code = GetLastError();
-        return fail(Error{"rename " + utf8(from) + " " + utf8(to) + ": " + systemMessage(code), isMissing(code)});
+        return core::fail(systemError("rename", core::utf8(from) + " " + core::utf8(to), code));
     }
     return {};
 }
 
-Result<void> SystemPlatform::removeFile(const Path& path) {
-    if (!DeleteFileW(path.c_str())) return fail(fileError("remove", path, GetLastError()));
+core::Result<void> SystemPlatform::removeFile(const core::Path& path) {
+    if (!DeleteFileW(path.c_str())) return core::fail(pathError("remove", path, GetLastError()));
     return {};
 }
 
-Result<void> SystemPlatform::randomBytes(std::span<std::byte> out) {
+core::Result<void> SystemPlatform::randomBytes(std::span<std::byte> out) {
     const NTSTATUS rc = BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(out.data()), static_cast<ULONG>(out.size()),
                                         BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-    if (rc < 0) return fail("BCryptGenRandom failed.");
+    if (rc < 0) return core::fail("BCryptGenRandom failed.");
     return {};
 }
 
@@ -182,4 +175,4 @@ Platform& systemPlatform() {
     return platform;
 }
 
-}  // namespace kelva
+}  // namespace kelva::platform

@@ -5,21 +5,23 @@
 
 #include <string>
 
-#include "app/json.hpp"
-#include "app/json_reader.hpp"
+#include "core/json.hpp"
+#include "core/json_reader.hpp"
 
 namespace {
 
-namespace json = kelva::json;
+using namespace kelva;
 
-kelva::Run run(int i, const char* preset) {
-    return kelva::Run{std::to_string(1'000'000 + i), "Lobby walk " + std::to_string(i), "version-0123456789abcdef",
+namespace json = kelva::core::json;
+
+kelva::core::Run run(int i, const char* preset) {
+    return kelva::core::Run{std::to_string(1'000'000 + i), "Lobby walk " + std::to_string(i), "version-0123456789abcdef",
                       preset, "2025-03-04T05:06:07+01:00", {143.5 + i, 60.25, 59.98}, 40.0 + i % 7};
 }
 
 // 1,000 profiles, 1,000 favorites and 1,000 comparisons.
-kelva::State largeState() {
-    kelva::State state;
+kelva::core::State largeState() {
+    kelva::core::State state;
     state.SettingsBuild = "version-0123456789abcdef";
     state.Active = "Profile 0";
     state.Profiles.emplace();
@@ -28,7 +30,7 @@ kelva::State largeState() {
     for (int i = 0; i < 1000; ++i) {
         const std::string name = "Profile " + std::to_string(i);
         state.Profiles->push_back(
-            {name, "Custom", kelva::FlagMap{{"FFlagExample" + std::to_string(i), "True"}, {"FIntLimit", std::to_string(i)}}});
+            {name, "Custom", kelva::core::FlagMap{{"FFlagExample" + std::to_string(i), "True"}, {"FIntLimit", std::to_string(i)}}});
         state.Games->push_back({"Game <" + std::to_string(i) + "> & more", std::to_string(1'000'000 + i), name});
         state.History->push_back({run(i, "Default"), run(i, "Balanced"), i % 2 == 0});
     }
@@ -52,11 +54,11 @@ std::string largeFlagObject() {
     return text;
 }
 
-void encodeState(benchmark::State& bench, json::Layout layout) {
-    const kelva::State state = largeState();
+void encodeState(benchmark::State& bench, core::json::Layout layout) {
+    const kelva::core::State state = largeState();
     std::size_t bytes = 0;
     for (auto _ : bench) {
-        auto text = json::encode(state, layout);
+        auto text = core::json::encode(state, layout);
         bytes = text->size();
         benchmark::DoNotOptimize(text);
     }
@@ -64,26 +66,26 @@ void encodeState(benchmark::State& bench, json::Layout layout) {
     bench.counters["bytes"] = static_cast<double>(bytes);
 }
 
-void decodeState(benchmark::State& bench, json::Layout layout) {
-    const std::string text = json::encode(largeState(), layout).value();
+void decodeState(benchmark::State& bench, core::json::Layout layout) {
+    const std::string text = core::json::encode(largeState(), layout).value();
     for (auto _ : bench) {
-        auto state = json::decodeState(text);
+        auto state = core::json::decodeState(text);
         benchmark::DoNotOptimize(state);
     }
     bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * text.size()));
     bench.counters["bytes"] = static_cast<double>(text.size());
 }
 
-void BM_EncodeCompact(benchmark::State& bench) { encodeState(bench, json::Layout::compact); }
-void BM_EncodeIndented(benchmark::State& bench) { encodeState(bench, json::Layout::indented); }
-void BM_DecodeCompact(benchmark::State& bench) { decodeState(bench, json::Layout::compact); }
-void BM_DecodeIndented(benchmark::State& bench) { decodeState(bench, json::Layout::indented); }
+void BM_EncodeCompact(benchmark::State& bench) { encodeState(bench, core::json::Layout::compact); }
+void BM_EncodeIndented(benchmark::State& bench) { encodeState(bench, core::json::Layout::indented); }
+void BM_DecodeCompact(benchmark::State& bench) { decodeState(bench, core::json::Layout::compact); }
+void BM_DecodeIndented(benchmark::State& bench) { decodeState(bench, core::json::Layout::indented); }
 
 // The walk the flag inspector makes: each name, then its whole value as a tree.
 void BM_WalkFlagObject(benchmark::State& bench) {
     const std::string text = largeFlagObject();
     for (auto _ : bench) {
-        json::Reader reader(text);
+        core::json::Reader reader(text);
         std::size_t entries = 0;
         if (!reader.next()) bench.SkipWithError("not an object");
         while (reader.more()) {

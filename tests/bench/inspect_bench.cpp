@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace kelva;
+
 std::string flagName(int i) { return "FFlagSomeRatherLongFlagName" + std::to_string(i); }
 
 std::string plainValue(int i) {
@@ -40,22 +42,22 @@ std::string largeFlagObject() {
 
 // 1,000 options: every 20th entry of the object is listed with its value, some in groups,
 // some without evidence or permission, and a few options name flags the object lacks.
-kelva::Catalog largeCatalog() {
-    kelva::Catalog catalog;
+kelva::core::Catalog largeCatalog() {
+    kelva::core::Catalog catalog;
     catalog.Options.emplace();
     for (int i = 0; i < 1000; ++i) {
         const int entry = i < 950 ? i * 20 : 100'000 + i;
         std::string value = plainValue(entry);
         if (value.front() == '"') value = value.substr(1, value.size() - 2);
-        catalog.Options->push_back(kelva::Option{flagName(entry), "Option " + std::to_string(i),
+        catalog.Options->push_back(kelva::core::Option{flagName(entry), "Option " + std::to_string(i),
                                                  i % 50 == 0 ? "group" + std::to_string(i % 7) : "",
                                                  i % 9 == 0 ? "" : "reviewed", i % 11 == 0 ? "" : "measured",
                                                  std::vector<std::string>{"0", value, "false"}, i % 97 == 0});
     }
     // Ten verified options for each preset.
-    catalog.Performance = kelva::FlagMap{};
-    catalog.Balanced = kelva::FlagMap{};
-    for (const kelva::Option& option : *catalog.Options) {
+    catalog.Performance = kelva::core::FlagMap{};
+    catalog.Balanced = kelva::core::FlagMap{};
+    for (const kelva::core::Option& option : *catalog.Options) {
         if (option.Permission.empty() || option.Evidence.empty() || option.Deprecated || !option.Group.empty())
             continue;
         if (catalog.Performance->size() < 10) {
@@ -67,11 +69,11 @@ kelva::Catalog largeCatalog() {
     return catalog;
 }
 
-void inspectLargeObject(benchmark::State& bench, const kelva::Catalog& catalog) {
+void inspectLargeObject(benchmark::State& bench, const kelva::core::Catalog& catalog) {
     const std::string text = largeFlagObject();
     std::size_t findings = 0;
     for (auto _ : bench) {
-        auto inspection = kelva::inspect(catalog, text);
+        auto inspection = kelva::graphics::inspect(catalog, text);
         if (!inspection) bench.SkipWithError(inspection.error().message.c_str());
         findings = inspection->Findings->size();
         benchmark::DoNotOptimize(inspection);
@@ -81,17 +83,17 @@ void inspectLargeObject(benchmark::State& bench, const kelva::Catalog& catalog) 
     bench.counters["findings"] = static_cast<double>(findings);
 }
 
-void BM_InspectEmptyCatalog(benchmark::State& bench) { inspectLargeObject(bench, kelva::Catalog{}); }
+void BM_InspectEmptyCatalog(benchmark::State& bench) { inspectLargeObject(bench, kelva::core::Catalog{}); }
 
 void BM_Inspect1000Options(benchmark::State& bench) { inspectLargeObject(bench, largeCatalog()); }
 
 // The four presets as the status snapshot and a launch ask for them, one round per iteration.
 void BM_ResolveFourPresets(benchmark::State& bench) {
-    const kelva::Catalog catalog = largeCatalog();
-    const kelva::Flags custom = catalog.Performance;
+    const kelva::core::Catalog catalog = largeCatalog();
+    const kelva::core::Flags custom = catalog.Performance;
     for (auto _ : bench) {
         for (const char* preset : {"Default", "Performance", "Balanced", "Custom"}) {
-            auto flags = kelva::settings(catalog, preset, custom);
+            auto flags = kelva::graphics::settings(catalog, preset, custom);
             if (!flags) bench.SkipWithError(flags.error().message.c_str());
             benchmark::DoNotOptimize(flags);
         }

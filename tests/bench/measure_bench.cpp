@@ -11,11 +11,13 @@
 #include <new>
 #include <string>
 
-#include "benchmark/frame_stats.hpp"
+#include "player/frame_stats.hpp"
 #include "platform/platform.hpp"
 #include "tests/support/presentmon_csv.hpp"
 
 namespace {
+
+using namespace kelva;
 
 std::atomic<std::size_t> inUse{0}, peak{0};
 
@@ -92,8 +94,8 @@ void fromMemory(benchmark::State& state, const std::string& csv, std::size_t fra
     for (auto _ : state) {
         const std::size_t before = inUse.load();
         peak.store(before);
-        kelva::TextSource source(csv, 64 << 10);
-        auto stats = kelva::measurePlayer(source, player);
+        kelva::player::TextSource source(csv, 64 << 10);
+        auto stats = kelva::player::measurePlayer(source, player);
         if (!stats) state.SkipWithError(stats.error().message.c_str());
         benchmark::DoNotOptimize(stats);
         peakBytes = std::max(peakBytes, peak.load() - before);
@@ -101,22 +103,22 @@ void fromMemory(benchmark::State& state, const std::string& csv, std::size_t fra
     report(state, csv, frames, peakBytes);
 }
 
-class FileSource final : public kelva::ByteSource {
+class FileSource final : public kelva::player::ByteSource {
 public:
-    FileSource(kelva::Platform& platform, kelva::OpenFile& file) : platform_(platform), file_(file) {}
-    kelva::Result<std::size_t> read(std::span<char> buffer) override { return platform_.readSome(file_, buffer); }
+    FileSource(kelva::platform::Platform& platform, kelva::platform::OpenFile& file) : platform_(platform), file_(file) {}
+    kelva::core::Result<std::size_t> read(std::span<char> buffer) override { return platform_.readSome(file_, buffer); }
 
 private:
-    kelva::Platform& platform_;
-    kelva::OpenFile& file_;
+    kelva::platform::Platform& platform_;
+    kelva::platform::OpenFile& file_;
 };
 
 void fromFile(benchmark::State& state, const std::string& csv, std::size_t frames) {
-    kelva::Platform& platform = kelva::systemPlatform();
+    kelva::platform::Platform& platform = kelva::platform::systemPlatform();
     auto folder = platform.createTemporaryFolder("kelvadrome-bench-");
     if (!folder) return state.SkipWithError(folder.error().message.c_str());
-    const kelva::Path path = *folder / "frames.csv";
-    if (FILE* out = std::fopen(kelva::utf8(path).c_str(), "wb")) {
+    const kelva::core::Path path = *folder / "frames.csv";
+    if (FILE* out = std::fopen(kelva::core::utf8(path).c_str(), "wb")) {
         std::fwrite(csv.data(), 1, csv.size(), out);
         std::fclose(out);
     }
@@ -127,7 +129,7 @@ void fromFile(benchmark::State& state, const std::string& csv, std::size_t frame
         auto file = platform.openForReading(path);
         if (!file) return state.SkipWithError(file.error().message.c_str());
         FileSource source(platform, *file);
-        auto stats = kelva::measurePlayer(source, player);
+        auto stats = kelva::player::measurePlayer(source, player);
         (void)platform.close(*file);
         if (!stats) state.SkipWithError(stats.error().message.c_str());
         benchmark::DoNotOptimize(stats);

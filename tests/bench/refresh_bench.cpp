@@ -15,7 +15,7 @@ using namespace kelva;
 class InstalledPlayer : public kelva::testing::ForwardingPlatform {
 public:
     kelva::testing::TempFolder root;
-    Path executable = root.path() / "Roblox" / "Versions" / "version-7e57ca7a1060" / "RobloxPlayerBeta.exe";
+    core::Path executable = root.path() / "Roblox" / "Versions" / "version-7e57ca7a1060" / "RobloxPlayerBeta.exe";
 
     InstalledPlayer() {
         std::filesystem::create_directories(executable.parent_path() / "ClientSettings");
@@ -23,25 +23,23 @@ public:
     }
 
     std::optional<std::string> environment(std::string_view name) override {
-        if (name == "LOCALAPPDATA") return utf8(root.path());
+        if (name == "LOCALAPPDATA") return core::utf8(root.path());
         return ForwardingPlatform::environment(name);
     }
-    Result<std::vector<ProcessEntry>> processes() override {
-        std::vector<ProcessEntry> all;
+    core::Result<std::vector<platform::ProcessEntry>> processes() override {
+        std::vector<platform::ProcessEntry> all;
         for (std::uint32_t pid = 1; pid <= 500; ++pid) {
             all.push_back({pid, pid == 250 ? "RobloxPlayerBeta.exe" : "process-" + std::to_string(pid) + ".exe"});
         }
         return all;
     }
-    Result<std::string> protocolCommand(std::string_view) override { return "\"" + utf8(executable) + "\" %1"; }
+    core::Result<std::string> protocolCommand(std::string_view) override { return "\"" + core::utf8(executable) + "\" %1"; }
 };
 
 void refreshWithAnInstalledPlayer(benchmark::State& state) {
     InstalledPlayer platform;
-    application app;
-    app.platform = &platform;
-    app.dir = platform.root.path() / "Kelvadrome";
-    std::filesystem::create_directories(app.dir);
+    app::Application app{platform, platform.root.path() / "Kelvadrome"};
+    std::filesystem::create_directories(app.store.dir);
     for (auto _ : state) benchmark::DoNotOptimize(app.refresh());
     if (app.refresh().Player.Build != "version-7e57ca7a1060") state.SkipWithError("the Player was not detected");
 }

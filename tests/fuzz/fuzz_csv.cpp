@@ -9,9 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "benchmark/csv.hpp"
+#include "player/csv.hpp"
 
 namespace {
+
+using namespace kelva;
 
 using Record = std::vector<std::string>;
 
@@ -26,8 +28,8 @@ struct Reading {
 };
 
 Reading withReader(std::string_view text, std::size_t piece, std::size_t buffer) {
-    kelva::TextSource source(text, piece);
-    kelva::CsvReader reader(source, buffer);
+    kelva::player::TextSource source(text, piece);
+    kelva::player::CsvReader reader(source, buffer);
     Reading reading;
     for (;;) {
         auto more = reader.next();

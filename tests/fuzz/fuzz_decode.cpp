@@ -10,25 +10,27 @@
 #include <string>
 #include <string_view>
 
-#include "app/json.hpp"
-#include "app/json_reader.hpp"
+#include "core/json.hpp"
+#include "core/json_reader.hpp"
 
 namespace {
 
-namespace json = kelva::json;
-using json::Layout;
+using namespace kelva;
+
+namespace json = kelva::core::json;
+using core::json::Layout;
 
 void require(bool condition) {
     if (!condition) std::abort();
 }
 
-void checkState(const kelva::State& state) {
+void checkState(const kelva::core::State& state) {
     for (const Layout layout : {Layout::compact, Layout::indented}) {
-        const auto text = json::encode(state, layout);
+        const auto text = core::json::encode(state, layout);
         require(text.has_value());
-        const auto again = json::decodeState(*text);
+        const auto again = core::json::decodeState(*text);
         require(again.has_value() && *again == state);
-        const auto textAgain = json::encode(*again, layout);
+        const auto textAgain = core::json::encode(*again, layout);
         require(textAgain.has_value() && *textAgain == *text);
     }
 }
@@ -42,10 +44,10 @@ std::string requestText(const kelva::request& r) {
         char buffer[32];
         ping.assign(buffer, std::to_chars(buffer, buffer + sizeof buffer, *r.Ping).ptr);
     }
-    return "{\"Action\":" + json::quote(r.Action) + ",\"Game\":" + json::quote(r.Game) +
-           ",\"Scenario\":" + json::quote(r.Scenario) + ",\"Text\":" + json::quote(r.Text) + ",\"Safe\":" + flag(r.Safe) +
+    return "{\"Action\":" + core::json::quote(r.Action) + ",\"Game\":" + core::json::quote(r.Game) +
+           ",\"Scenario\":" + core::json::quote(r.Scenario) + ",\"Text\":" + core::json::quote(r.Text) + ",\"Safe\":" + flag(r.Safe) +
            ",\"Confirm\":" + flag(r.Confirm) + ",\"Changed\":" + flag(r.Changed) + ",\"Ping\":" + ping +
-           ",\"State\":" + json::encode(r.State, Layout::compact).value() + "}";
+           ",\"State\":" + core::json::encode(r.State, Layout::compact).value() + "}";
 }
 
 bool sameRequest(const kelva::request& a, const kelva::request& b) {
@@ -55,17 +57,17 @@ bool sameRequest(const kelva::request& a, const kelva::request& b) {
 }
 
 void checkRequest(const kelva::request& r) {
-    const auto again = json::decodeRequest(requestText(r));
+    const auto again = core::json::decodeRequest(requestText(r));
     require(again.has_value() && sameRequest(*again, r));
     checkState(r.State);
 }
 
 // Whether the text is one well-formed JSON value, by a plain walk over it.
 bool wellFormed(std::string_view text) {
-    json::Reader reader(text);
+    core::json::Reader reader(text);
     const auto skipped = reader.skipValue();
     const bool whole = skipped.has_value() && reader.finish().has_value();
-    json::Reader treeReader(text);
+    core::json::Reader treeReader(text);
     const auto tree = treeReader.readValue();
     require(skipped.has_value() == tree.has_value());
     if (!skipped) require(skipped.error().message == tree.error().message);
@@ -73,7 +75,7 @@ bool wellFormed(std::string_view text) {
 }
 
 void checkArray(std::string_view text) {
-    const auto elements = json::arrayElements(text);
+    const auto elements = core::json::arrayElements(text);
     if (!elements) return;
     std::string rebuilt = "[";
     for (const std::string_view element : *elements) {
@@ -83,7 +85,7 @@ void checkArray(std::string_view text) {
         rebuilt += element;
     }
     rebuilt += ']';
-    const auto again = json::arrayElements(rebuilt);
+    const auto again = core::json::arrayElements(rebuilt);
     require(again.has_value() && std::ranges::equal(*again, *elements));
 }
 
@@ -93,15 +95,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const bool valid = wellFormed(text);
 
-    const auto state = json::decodeState(text);
+    const auto state = core::json::decodeState(text);
     if (state) checkState(*state);
-    const auto request = json::decodeRequest(text);
+    const auto request = core::json::decodeRequest(text);
     if (request) checkRequest(*request);
     require(valid || (!state && !request));
 
-    if (const auto string = json::decodeString(text)) {
+    if (const auto string = core::json::decodeString(text)) {
         require(valid);
-        const auto again = json::decodeString(json::quote(*string));
+        const auto again = core::json::decodeString(core::json::quote(*string));
         require(again.has_value() && *again == *string);
     }
     checkArray(text);

@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace kelva;
+
 void require(bool condition) {
     if (!condition) std::abort();
 }
@@ -23,12 +25,12 @@ bool isStatus(std::string_view status) {
     return statuses.contains(status);
 }
 
-void checkInspection(const kelva::Inspection& inspection) {
+void checkInspection(const kelva::core::Inspection& inspection) {
     require(inspection.Findings.has_value() && inspection.Accepted.has_value());
     const auto& findings = *inspection.Findings;
-    require(std::ranges::is_sorted(findings, {}, &kelva::Finding::Key));
+    require(std::ranges::is_sorted(findings, {}, &kelva::core::Finding::Key));
     std::size_t verified = 0;
-    for (const kelva::Finding& finding : findings) {
+    for (const kelva::core::Finding& finding : findings) {
         require(isStatus(finding.Status));
         if (finding.Status != "Verified") continue;
         ++verified;
@@ -42,7 +44,7 @@ void checkInspection(const kelva::Inspection& inspection) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto inspection = kelva::inspect(kelva::buildCatalog("version-7e57ca7a1060"), text);
+    const auto inspection = kelva::inspect(kelva::graphics::buildCatalog("version-7e57ca7a1060"), text);
     if (inspection) {
         checkInspection(*inspection);
     } else {

@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "benchmark/frame_stats.hpp"
+#include "player/frame_stats.hpp"
 
 namespace {
+
+using namespace kelva;
 
 void require(bool condition) {
     if (!condition) std::abort();
@@ -21,10 +23,10 @@ void require(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     for (const std::uint32_t pid : {0u, 1234u}) {
-        kelva::TextSource whole(text);
-        const auto once = kelva::measurePlayer(whole, pid);
-        kelva::TextSource pieces(text, size == 0 ? 1 : 1 + data[size - 1] % (size < 1024 ? 7 : 4096));
-        const auto again = kelva::measurePlayer(pieces, pid);
+        kelva::player::TextSource whole(text);
+        const auto once = kelva::player::measurePlayer(whole, pid);
+        kelva::player::TextSource pieces(text, size == 0 ? 1 : 1 + data[size - 1] % (size < 1024 ? 7 : 4096));
+        const auto again = kelva::player::measurePlayer(pieces, pid);
         require(once.has_value() == again.has_value());
         if (!once) {
             require(once.error().message == again.error().message);
@@ -32,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         require(*once == *again);
-        const kelva::Stats& stats = *once;
+        const kelva::core::Stats& stats = *once;
         require(stats.Seconds >= 59 && stats.Seconds <= 61);
         require(std::isfinite(stats.FPS) && stats.FPS >= 100 / 61.0);
         require(std::isfinite(stats.Low) && stats.Low > 0);

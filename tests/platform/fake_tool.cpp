@@ -55,7 +55,7 @@ int main() {
     const std::wstring log = variable(L"KELVA_FAKE_LOG");
     if (!log.empty()) {
         std::string lines;
-        for (const std::wstring& argument : arguments) lines += kelva::narrow(argument) + "\n";
+        for (const std::wstring& argument : arguments) lines += kelva::platform::narrow(argument) + "\n";
         if (mode == L"streams") {
             for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
                 const HANDLE handle = GetStdHandle(which);
@@ -70,7 +70,7 @@ int main() {
     std::string pid;
     for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
         if (arguments[i] == L"--output_file") output = arguments[i + 1];
-        if (arguments[i] == L"--process_id") pid = kelva::narrow(arguments[i + 1]);
+        if (arguments[i] == L"--process_id") pid = kelva::platform::narrow(arguments[i + 1]);
     }
     if (mode == L"exit3") return 3;
     if (mode == L"fail") return 1;

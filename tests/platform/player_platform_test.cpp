@@ -34,9 +34,9 @@ using kelva::testing::readBytes;
 using kelva::testing::TempFolder;
 using kelva::testing::world;
 using kelva::testing::writeBytes;
-using Ending = ChildResult::Ending;
+using Ending = platform::ChildResult::Ending;
 
-Platform& os() { return systemPlatform(); }
+platform::Platform& os() { return platform::systemPlatform(); }
 
 // Sets an environment variable of this process (and so of its children) for one test.
 class ScopedVariable {
@@ -51,13 +51,13 @@ public:
 
 private:
 #ifdef _WIN32
-    static std::wstring w(const std::string& text) { return pathFromUtf8(text).wstring(); }
+    static std::wstring w(const std::string& text) { return core::pathFromUtf8(text).wstring(); }
     static std::optional<std::string> get(const std::string& name) {
         wchar_t buffer[32768];
         SetLastError(ERROR_SUCCESS);
         const DWORD n = GetEnvironmentVariableW(w(name).c_str(), buffer, 32768);
         if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-        return utf8(Path(std::wstring(buffer, n)));
+        return core::utf8(core::Path(std::wstring(buffer, n)));
     }
     static void set(const std::string& name, const std::optional<std::string>& value) {
         SetEnvironmentVariableW(w(name).c_str(), value ? w(*value).c_str() : nullptr);
@@ -84,7 +84,7 @@ bool eventually(const std::function<bool()>& condition, std::chrono::seconds wit
     return true;
 }
 
-std::vector<std::string> lines(const Path& file) {
+std::vector<std::string> lines(const core::Path& file) {
     std::vector<std::string> out;
     std::ifstream in(file, std::ios::binary);
     for (std::string line; std::getline(in, line);) out.push_back(line);
@@ -93,29 +93,29 @@ std::vector<std::string> lines(const Path& file) {
 
 std::optional<std::string> imageOf(std::uint32_t pid) {
     const auto snapshot = os().processes();
-    for (const ProcessEntry& entry : snapshot.value())
+    for (const platform::ProcessEntry& entry : snapshot.value())
         if (entry.pid == pid) return entry.image;
     return std::nullopt;
 }
 
 bool listedAsPlayer(std::uint32_t pid) {
-    const auto players = playerProcesses(os()).value();
+    const auto players = player::playerProcesses(os()).value();
     return std::find(players.begin(), players.end(), pid) != players.end();
 }
 
 #ifdef _WIN32
 std::uint32_t ownID() { return GetCurrentProcessId(); }
 
-Path here() {
+core::Path here() {
     wchar_t buffer[MAX_PATH];
     const DWORD n = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-    return Path(std::wstring(buffer, n)).parent_path();
+    return core::Path(std::wstring(buffer, n)).parent_path();
 }
 
 // The test-only Windows program that plays the tools (fake_tool.cpp), copied as `name`.
-Path fakeTool(const Path& folder, std::string_view name) {
+core::Path fakeTool(const core::Path& folder, std::string_view name) {
     std::filesystem::create_directories(folder);
-    const Path copy = folder / pathFromUtf8(name);
+    const core::Path copy = folder / core::pathFromUtf8(name);
     std::filesystem::copy_file(here() / "kelva_fake_tool.exe", copy, std::filesystem::copy_options::overwrite_existing);
     return copy;
 }
@@ -123,7 +123,7 @@ Path fakeTool(const Path& folder, std::string_view name) {
 // A started process, ended when the test ends.
 class Started {
 public:
-    explicit Started(const Path& program) {
+    explicit Started(const core::Path& program) {
         std::wstring line = L"\"" + program.wstring() + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
@@ -171,15 +171,15 @@ std::string ownScheme() {
 class RegisteredScheme {
 public:
     explicit RegisteredScheme(std::string scheme) : scheme_(std::move(scheme)) {}
-    ~RegisteredScheme() { run(L"reg.exe delete \"HKCR\\" + pathFromUtf8(scheme_).wstring() + L"\" /f"); }
+    ~RegisteredScheme() { run(L"reg.exe delete \"HKCR\\" + core::pathFromUtf8(scheme_).wstring() + L"\" /f"); }
     const std::string& name() const { return scheme_; }
     // Marks the key as a URL protocol, as installers do.
     DWORD markAsProtocol() const {
-        return run(L"reg.exe add \"HKCR\\" + pathFromUtf8(scheme_).wstring() + L"\" /v \"URL Protocol\" /d \"\" /f");
+        return run(L"reg.exe add \"HKCR\\" + core::pathFromUtf8(scheme_).wstring() + L"\" /v \"URL Protocol\" /d \"\" /f");
     }
     // `data` as reg reads it: in quotes, with \" for a quotation mark inside.
     DWORD setCommand(std::wstring type, std::wstring data) const {
-        return run(L"reg.exe add \"HKCR\\" + pathFromUtf8(scheme_).wstring() + L"\\shell\\open\\command\" /ve /t " +
+        return run(L"reg.exe add \"HKCR\\" + core::pathFromUtf8(scheme_).wstring() + L"\\shell\\open\\command\" /ve /t " +
                    type + L" /d \"" + data + L"\" /f");
     }
 
@@ -189,22 +189,22 @@ private:
 #else
 std::uint32_t ownID() { return static_cast<std::uint32_t>(::getpid()); }
 
-Path copyOf(const Path& program, const Path& folder, std::string_view name) {
+core::Path copyOf(const core::Path& program, const core::Path& folder, std::string_view name) {
     std::filesystem::create_directories(folder);
-    const Path copy = folder / pathFromUtf8(name);
+    const core::Path copy = folder / core::pathFromUtf8(name);
     std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing);
     return copy;
 }
 
 class Started {
 public:
-    Started(const Path& program, std::vector<std::string> arguments) {
+    Started(const core::Path& program, std::vector<std::string> arguments) {
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
         if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
     }
-    explicit Started(const Path& program) : Started(program, {program.string(), "60"}) {}
+    explicit Started(const core::Path& program) : Started(program, {program.string(), "60"}) {}
     ~Started() { stop(); }
     std::uint32_t pid() const { return static_cast<std::uint32_t>(pid_); }
     void stop() {
@@ -218,9 +218,9 @@ private:
     pid_t pid_ = 0;
 };
 
-Path script(const Path& folder, std::string_view name, const std::string& body) {
+core::Path script(const core::Path& folder, std::string_view name, const std::string& body) {
     std::filesystem::create_directories(folder);
-    const Path path = folder / pathFromUtf8(name);
+    const core::Path path = folder / core::pathFromUtf8(name);
     writeBytes(path, "#!/bin/sh\n" + body + "\n");
     std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
     return path;
@@ -286,10 +286,10 @@ TEST(Snapshot, AProgramRunThroughWineIsNamedByItsFirstArgument) {
 #ifdef _WIN32
 struct Child {
     TempFolder folder;
-    Path program = fakeTool(folder.path() / "tool dir", "tool.exe");
-    Path log = folder.path() / "log.txt";
-    ScopedVariable logVariable{"KELVA_FAKE_LOG", utf8(log)};
-    ChildResult run(std::string mode, std::vector<std::string> arguments = {}, std::chrono::milliseconds limit = 60s) {
+    core::Path program = fakeTool(folder.path() / "tool dir", "tool.exe");
+    core::Path log = folder.path() / "log.txt";
+    ScopedVariable logVariable{"KELVA_FAKE_LOG", core::utf8(log)};
+    platform::ChildResult run(std::string mode, std::vector<std::string> arguments = {}, std::chrono::milliseconds limit = 60s) {
         ScopedVariable modeVariable("KELVA_FAKE_MODE", mode);
         return os().runHidden(program, arguments, limit);
     }
@@ -297,18 +297,18 @@ struct Child {
 #else
 struct Child {
     TempFolder folder;
-    Path log = folder.path() / "log.txt";
+    core::Path log = folder.path() / "log.txt";
     // The modes of the Windows fake, as shell commands.
-    ChildResult run(std::string mode, std::vector<std::string> arguments = {}, std::chrono::milliseconds limit = 60s) {
-        const std::string logged = "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + utf8(log) + "'\n";
+    platform::ChildResult run(std::string mode, std::vector<std::string> arguments = {}, std::chrono::milliseconds limit = 60s) {
+        const std::string logged = "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + core::utf8(log) + "'\n";
         std::string body = logged;
         if (mode == "exit3") body += "exit 3";
-        if (mode == "hang") body += "sleep 60 & echo $! > '" + utf8(folder.path() / "grandchild") + "'\nwait";
+        if (mode == "hang") body += "sleep 60 & echo $! > '" + core::utf8(folder.path() / "grandchild") + "'\nwait";
         if (mode == "streams") {
             body +=
                 "set -- $(readlink /proc/$$/fd/0) $(readlink /proc/$$/fd/1) $(readlink /proc/$$/fd/2)\n"
                 "printf 'handle %s\\n' \"$@\" >> '" +
-                utf8(log) + "'";
+                core::utf8(log) + "'";
         }
         return os().runHidden(script(folder.path() / "tool dir", "tool", body), arguments, limit);
     }
@@ -317,10 +317,10 @@ struct Child {
 
 TEST(HiddenChild, ReportsHowItExited) {
     Child child;
-    const ChildResult three = child.run("exit3");
+    const platform::ChildResult three = child.run("exit3");
     EXPECT_EQ(three.ending, Ending::exited);
     EXPECT_EQ(three.exitCode, 3u);
-    const ChildResult zero = child.run("none");
+    const platform::ChildResult zero = child.run("none");
     EXPECT_EQ(zero.ending, Ending::exited);
     EXPECT_EQ(zero.exitCode, 0u);
 }
@@ -331,7 +331,7 @@ TEST(HiddenChild, ReceivesEveryArgumentExactly) {
         "plain",         "two words", "",          "say \"hi\"",
         "back\\slash\\", "trail\\\\", "tab\there", "\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD",
         "%PATH%",        "$HOME"};
-    const ChildResult result = child.run("none", arguments);
+    const platform::ChildResult result = child.run("none", arguments);
     ASSERT_EQ(result.ending, Ending::exited) << result.error;
     EXPECT_EQ(lines(child.log), arguments);
 }
@@ -350,7 +350,7 @@ TEST(HiddenChild, HasNoStandardStreams) {
 TEST(HiddenChild, IsKilledWithWhatItStartedAtTheLimit) {
     Child child;
     const auto start = std::chrono::steady_clock::now();
-    const ChildResult result = child.run("hang", {}, 1500ms);
+    const platform::ChildResult result = child.run("hang", {}, 1500ms);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(result.ending, Ending::killed);
     EXPECT_GE(took, 1500ms);
@@ -364,7 +364,7 @@ TEST(HiddenChild, IsKilledWithWhatItStartedAtTheLimit) {
 
 TEST(HiddenChild, ThatCannotStartSaysWhy) {
     TempFolder folder;
-    const ChildResult result = os().runHidden(folder.path() / "missing.exe", {}, 10s);
+    const platform::ChildResult result = os().runHidden(folder.path() / "missing.exe", {}, 10s);
     EXPECT_EQ(result.ending, Ending::notStarted);
     EXPECT_NE(result.error.find("missing.exe"), std::string::npos) << result.error;
 }
@@ -373,8 +373,8 @@ TEST(HiddenChild, ThatCannotStartSaysWhy) {
 
 TEST(PathSearch, CountsOnlyAbsoluteEntries) {
     TempFolder folder;
-    const Path here = folder.path() / "current";
-    const auto install = [](const Path& at) {
+    const core::Path here = folder.path() / "current";
+    const auto install = [](const core::Path& at) {
 #ifdef _WIN32
         return fakeTool(at, "PresentMon.exe");
 #else
@@ -383,30 +383,30 @@ TEST(PathSearch, CountsOnlyAbsoluteEntries) {
     };
     install(here);
     install(here / "relative");
-    const Path found = install(folder.path() / "abso;lute");
+    const core::Path found = install(folder.path() / "abso;lute");
     std::filesystem::create_directories(folder.path() / "folder" / "PresentMon.exe");
-    const Path previous = std::filesystem::current_path();
+    const core::Path previous = std::filesystem::current_path();
     std::filesystem::current_path(here);
 #ifdef _WIN32
     const char separator = ';';
     std::string absolute = "\"";  // an entry with a semicolon is quoted
-    absolute.append(utf8(found.parent_path())).push_back('"');
+    absolute.append(core::utf8(found.parent_path())).push_back('"');
 #else
     const char separator = ':';
     std::filesystem::create_directories(folder.path() / "plain");
     writeBytes(folder.path() / "plain" / "PresentMon.exe", "not executable");
-    const std::string absolute = utf8(folder.path() / "plain") + ":" + utf8(found.parent_path());
+    const std::string absolute = core::utf8(folder.path() / "plain") + ":" + core::utf8(found.parent_path());
 #endif
     const std::string relative = std::string(".") + separator + "relative" + separator + separator + "relative/";
     {
         ScopedVariable path("PATH", relative);
         EXPECT_EQ(os().findOnPath("PresentMon.exe"), std::nullopt);
-        EXPECT_EQ(presentMon(os()), Path());
+        EXPECT_EQ(player::presentMon(os()), core::Path());
     }
     {
-        ScopedVariable path("PATH", relative + separator + utf8(folder.path() / "folder") + separator + absolute);
+        ScopedVariable path("PATH", relative + separator + core::utf8(folder.path() / "folder") + separator + absolute);
         EXPECT_EQ(os().findOnPath("PresentMon.exe"), found);
-        EXPECT_EQ(presentMon(os()), found);
+        EXPECT_EQ(player::presentMon(os()), found);
     }
     {
         ScopedVariable path("PATH", std::nullopt);
@@ -417,12 +417,12 @@ TEST(PathSearch, CountsOnlyAbsoluteEntries) {
 
 TEST(ScratchFolder, IsNewInTheTemporaryFolderAndRemovedWithItsContent) {
     TempFolder folder;
-    const Path temp = folder.path() / "temp space";
+    const core::Path temp = folder.path() / "temp space";
     std::filesystem::create_directories(temp);
 #ifdef _WIN32
-    ScopedVariable variable("TMP", utf8(temp));
+    ScopedVariable variable("TMP", core::utf8(temp));
 #else
-    ScopedVariable variable("TMPDIR", utf8(temp));
+    ScopedVariable variable("TMPDIR", core::utf8(temp));
 #endif
     auto first = os().createTemporaryFolder("kelvadrome-");
     auto second = os().createTemporaryFolder("kelvadrome-");
@@ -430,7 +430,7 @@ TEST(ScratchFolder, IsNewInTheTemporaryFolderAndRemovedWithItsContent) {
     ASSERT_TRUE(second) << second.error().message;
     EXPECT_NE(*first, *second);
     EXPECT_TRUE(std::filesystem::equivalent(first->parent_path(), temp));
-    EXPECT_TRUE(utf8(first->filename()).starts_with("kelvadrome-"));
+    EXPECT_TRUE(core::utf8(first->filename()).starts_with("kelvadrome-"));
     std::filesystem::create_directories(*first / "a" / "b");
     writeBytes(*first / "a" / "b" / "frames.csv", "x");
     writeBytes(*first / "frames.csv", "y");
@@ -469,50 +469,50 @@ TEST(ReadingInPieces, YieldsTheBytesAndThenTheEnd) {
 
 struct ToolCase {
     std::string mode;
-    std::variant<Stats, std::string> expected;
+    std::variant<core::Stats, std::string> expected;
 };
 
 class RealCapture : public ::testing::TestWithParam<ToolCase> {};
 
 TEST_P(RealCapture, EndsAsTheToolDid) {
     TempFolder folder;
-    const Path bin = folder.path() / "bin";
-    const Path temp = folder.path() / "temp space";
-    const Path log = folder.path() / "arguments.txt";
+    const core::Path bin = folder.path() / "bin";
+    const core::Path temp = folder.path() / "temp space";
+    const core::Path log = folder.path() / "arguments.txt";
     std::filesystem::create_directories(temp);
     const std::string& mode = GetParam().mode;
 #ifdef _WIN32
     fakeTool(bin, "PresentMon.exe");
-    ScopedVariable tempVariable("TMP", utf8(temp));
+    ScopedVariable tempVariable("TMP", core::utf8(temp));
     ScopedVariable modeVariable("KELVA_FAKE_MODE", mode);
-    ScopedVariable logVariable("KELVA_FAKE_LOG", utf8(log));
+    ScopedVariable logVariable("KELVA_FAKE_LOG", core::utf8(log));
     const auto limit = mode == "hang" ? 4s : 60s;
 #else
     writeBytes(folder.path() / "short.csv", frames(3000, "4242"));
     writeBytes(folder.path() / "good.csv", frames(6000, "4242"));
     // PATH names only the tool's folder while it runs.
-    std::string body = "PATH=/usr/bin:/bin\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + utf8(log) + "'\n" +
+    std::string body = "PATH=/usr/bin:/bin\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + core::utf8(log) + "'\n" +
                        "out=; while [ $# -gt 1 ]; do [ \"$1\" = --output_file ] && out=$2; shift; done\n";
     if (mode == "fail") body += "sleep 1; exit 1";
     if (mode == "hang") body += "sleep 60";
     if (mode == "empty") body += ": > \"$out\"";
-    if (mode == "short") body += "cp '" + utf8(folder.path() / "short.csv") + "' \"$out\"";
-    if (mode == "csv") body += "cp '" + utf8(folder.path() / "good.csv") + "' \"$out\"";
+    if (mode == "short") body += "cp '" + core::utf8(folder.path() / "short.csv") + "' \"$out\"";
+    if (mode == "csv") body += "cp '" + core::utf8(folder.path() / "good.csv") + "' \"$out\"";
     script(bin, "PresentMon.exe", body);
-    ScopedVariable tempVariable("TMPDIR", utf8(temp));
+    ScopedVariable tempVariable("TMPDIR", core::utf8(temp));
     const auto limit = mode == "hang" ? 1500ms : 60000ms;
 #endif
-    ScopedVariable path("PATH", utf8(bin));
+    ScopedVariable path("PATH", core::utf8(bin));
 
     const auto start = std::chrono::steady_clock::now();
-    const auto result = capture(os(), 4242, limit);
+    const auto result = player::capture(os(), 4242, limit);
     const auto took = std::chrono::steady_clock::now() - start;
     if (const auto* message = std::get_if<std::string>(&GetParam().expected)) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message, *message);
     } else {
         ASSERT_TRUE(result) << result.error().message;
-        EXPECT_EQ(*result, std::get<Stats>(GetParam().expected));
+        EXPECT_EQ(*result, std::get<core::Stats>(GetParam().expected));
     }
     EXPECT_LT(took, limit + 10s);
     EXPECT_TRUE(folderNames(temp).empty()) << "the temporary capture folder is left behind";
@@ -523,9 +523,9 @@ TEST_P(RealCapture, EndsAsTheToolDid) {
               (std::vector<std::string>{"--process_id", "4242", "--session_name", "Kelvadrome", "--v1_metrics",
                                         "--delay", "5", "--timed", "60", "--terminate_after_timed",
                                         "--terminate_on_proc_exit", "--no_track_input", "--output_file"}));
-    const Path output = pathFromUtf8(arguments.back());
+    const core::Path output = core::pathFromUtf8(arguments.back());
     EXPECT_EQ(output.filename(), "frames.csv");
-    EXPECT_TRUE(utf8(output.parent_path().filename()).starts_with("kelvadrome-"));
+    EXPECT_TRUE(core::utf8(output.parent_path().filename()).starts_with("kelvadrome-"));
     EXPECT_TRUE(std::filesystem::equivalent(output.parent_path().parent_path(), temp));
 }
 
@@ -536,18 +536,18 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"hang", "PresentMon timed out. No sample saved."}, ToolCase{"none", "PresentMon produced no frames."},
         ToolCase{"empty", "No capture data."},
         ToolCase{"short", "Incomplete 60-second capture. Keep Roblox running in the foreground and try again."},
-        ToolCase{"csv", Stats{100, 100, 60}}),
+        ToolCase{"csv", core::Stats{100, 100, 60}}),
     [](const auto& tested) { return tested.param.mode; });
 
 TEST(RealCapture, WithoutTheToolOnPathNothingIsCreated) {
     TempFolder folder;
-    ScopedVariable path("PATH", utf8(folder.path()));
+    ScopedVariable path("PATH", core::utf8(folder.path()));
 #ifdef _WIN32
-    ScopedVariable temp("TMP", utf8(folder.path()));
+    ScopedVariable temp("TMP", core::utf8(folder.path()));
 #else
-    ScopedVariable temp("TMPDIR", utf8(folder.path()));
+    ScopedVariable temp("TMPDIR", core::utf8(folder.path()));
 #endif
-    EXPECT_EQ(capture(os(), 1, 10s).error().message,
+    EXPECT_EQ(player::capture(os(), 1, 10s).error().message,
               "Install PresentMon Console as PresentMon.exe on PATH, then reopen Kelvadrome.");
     EXPECT_TRUE(folderNames(folder.path()).empty());
 }
@@ -588,14 +588,14 @@ TEST(CommandLines, AreSplitAsCommandLineToArgvW) {
     // An empty line names this program, as CommandLineToArgvW does.
     const auto own = os().splitCommandLine("").value();
     ASSERT_EQ(own.size(), 1u);
-    EXPECT_TRUE(samePathName(utf8(Path(pathFromUtf8(own[0])).filename()), "kelva_platform_tests.exe")) << own[0];
+    EXPECT_TRUE(player::samePathName(core::utf8(core::Path(core::pathFromUtf8(own[0])).filename()), "kelva_platform_tests.exe")) << own[0];
 }
 
 TEST(Shell, OpensARegisteredProtocolWithItsHandler) {
     TempFolder folder;
-    const Path handler = fakeTool(folder.path() / "handler dir", "handler.exe");
-    const Path log = folder.path() / "opened.txt";
-    ScopedVariable logVariable("KELVA_FAKE_LOG", utf8(log));
+    const core::Path handler = fakeTool(folder.path() / "handler dir", "handler.exe");
+    const core::Path log = folder.path() / "opened.txt";
+    ScopedVariable logVariable("KELVA_FAKE_LOG", core::utf8(log));
     ScopedVariable modeVariable("KELVA_FAKE_MODE", "none");
     RegisteredScheme scheme(ownScheme());
     ASSERT_EQ(scheme.markAsProtocol(), 0u);
@@ -614,10 +614,10 @@ TEST(Shell, AnUnknownProtocolIsTheShellsError) {
 }
 #else
 TEST(DesktopHandlers, TheRobloxCommandIsTheDefaultHandlersCommandLine) {
-    const std::string expected = "\"" + utf8(world().versionFolder() / "RobloxPlayerBeta.exe") + "\" %u";
+    const std::string expected = "\"" + core::utf8(world().versionFolder() / "RobloxPlayerBeta.exe") + "\" %u";
     EXPECT_EQ(os().protocolCommand("roblox").value_or("?"), expected);
     EXPECT_EQ(os().splitCommandLine(expected).value(),
-              (std::vector<std::string>{utf8(world().versionFolder() / "RobloxPlayerBeta.exe"), "%u"}));
+              (std::vector<std::string>{core::utf8(world().versionFolder() / "RobloxPlayerBeta.exe"), "%u"}));
 }
 
 TEST(DesktopHandlers, AnUnhandledSchemeIsAnError) {
@@ -630,7 +630,7 @@ TEST(DesktopHandlers, TheEntrysQuotingRulesSplitItsCommandLine) {
     auto command = os().protocolCommand("kelva-quoting");
     ASSERT_TRUE(command) << command.error().message;
     EXPECT_EQ(os().splitCommandLine(*command).value(),
-              (std::vector<std::string>{utf8(world().quotingExecutable()), "--flag", "a b", "dollar $HOME", "%u"}));
+              (std::vector<std::string>{core::utf8(world().quotingExecutable()), "--flag", "a b", "dollar $HOME", "%u"}));
 }
 
 TEST(CommandLines, AreSplitByTheDesktopEntryRules) {
@@ -668,28 +668,28 @@ TEST(Shell, AnUnhandledAddressIsTheShellsError) {
 
 TEST(Detection, FindsTheRegisteredPlayerAndItsProcess) {
     TempFolder data;
-    const store stored{&os(), data.path()};
-    ScopedVariable local("LOCALAPPDATA", utf8(world().local()));
+    const state::Store stored{&os(), data.path()};
+    ScopedVariable local("LOCALAPPDATA", core::utf8(world().local()));
     ScopedVariable files("ProgramFiles", std::nullopt);
     ScopedVariable files86("ProgramFiles(x86)", std::nullopt);
-    Player player = stored.detect();
+    core::Player player = player::detect(stored);
     EXPECT_EQ(player.Build, "version-0123abc");
     EXPECT_EQ(player.dir, world().versionFolder());
     EXPECT_FALSE(player.External);
 
     Started running(copyOf("/bin/sleep", data.path() / "bin", "RobloxPlayerBeta.exe"));
     ASSERT_TRUE(eventually([&] { return listedAsPlayer(running.pid()); }));
-    player = stored.detect();
+    player = player::detect(stored);
     EXPECT_TRUE(player.Running);
     EXPECT_FALSE(player.Uncertain);
 
     std::filesystem::create_directories(player.file().parent_path());
     writeBytes(player.file(), "{}");
-    EXPECT_TRUE(stored.detect().External);
+    EXPECT_TRUE(player::detect(stored).External);
     std::filesystem::remove_all(player.file().parent_path());
 
-    ScopedVariable elsewhere("LOCALAPPDATA", utf8(data.path()));
-    EXPECT_EQ(stored.detect().Build, "");
+    ScopedVariable elsewhere("LOCALAPPDATA", core::utf8(data.path()));
+    EXPECT_EQ(player::detect(stored).Build, "");
 }
 #endif
 

@@ -3,19 +3,19 @@
 
 #include "graphics/catalog.hpp"
 
-namespace kelva {
+namespace kelva::graphics {
 namespace {
 
-Option option(std::string key, std::string label, std::string group, std::string permission, std::string evidence,
+core::Option option(std::string key, std::string label, std::string group, std::string permission, std::string evidence,
               std::vector<std::string> values, bool deprecated) {
-    return Option{std::move(key),      std::move(label),  std::move(group), std::move(permission),
+    return core::Option{std::move(key),      std::move(label),  std::move(group), std::move(permission),
                   std::move(evidence), std::move(values), deprecated};
 }
 
 const CatalogTable testTable{
     {"version-7e57ca7a1060",
-     Catalog{
-         std::vector<Option>{
+     core::Catalog{
+         std::vector<core::Option>{
              option("DFIntTestFrameCap", "Frame cap", "", "reviewed", "measured", {"60", "120", "240"}, false),
              option("FFlagTestLowQuality", "Low quality", "quality", "reviewed", "measured", {"true", "false"}, false),
              option("FFlagTestHighQuality", "High quality", "quality", "reviewed", "measured", {"true"}, false),
@@ -25,13 +25,13 @@ const CatalogTable testTable{
              option("DFIntTestFrameCap", "Frame cap (second)", "", "reviewed", "measured", {"30"}, false),
              option("FFlagTestMediumQuality", "Medium quality", "quality", "reviewed", "measured", {"true"}, false),
          },
-         FlagMap{{"DFIntTestFrameCap", "240"}, {"FFlagTestLowQuality", "true"}},
-         FlagMap{{"DFIntTestFrameCap", "120"}},
+         core::FlagMap{{"DFIntTestFrameCap", "240"}, {"FFlagTestLowQuality", "true"}},
+         core::FlagMap{{"DFIntTestFrameCap", "120"}},
      }},
 };
 
 }  // namespace
 
-const Catalog& buildCatalog(std::string_view build) { return findCatalog(testTable, build); }
+const core::Catalog& buildCatalog(std::string_view build) { return findCatalog(testTable, build); }
 
-}  // namespace kelva
+}  // namespace kelva::graphics

@@ -67,55 +67,55 @@ inline void writeBytes(const std::filesystem::path& path, std::string_view bytes
 inline std::vector<std::string> folderNames(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(utf8(entry.path().filename()));
+        names.push_back(core::utf8(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
 
-class ForwardingPlatform : public Platform {
+class ForwardingPlatform : public platform::Platform {
 public:
     std::optional<std::string> environment(std::string_view name) override { return real().environment(name); }
-    Result<std::string> readFile(const Path& path) override { return real().readFile(path); }
-    Result<FileKind> fileKind(const Path& path, bool followLinks) override {
+    core::Result<std::string> readFile(const core::Path& path) override { return real().readFile(path); }
+    core::Result<platform::FileKind> fileKind(const core::Path& path, bool followLinks) override {
         return real().fileKind(path, followLinks);
     }
-    Result<void> createFolders(const Path& path, bool ownerOnly) override {
+    core::Result<void> createFolders(const core::Path& path, bool ownerOnly) override {
         return real().createFolders(path, ownerOnly);
     }
-    Result<OpenFile> createTemporaryFile(const Path& folder, std::string_view prefix) override {
+    core::Result<platform::OpenFile> createTemporaryFile(const core::Path& folder, std::string_view prefix) override {
         return real().createTemporaryFile(folder, prefix);
     }
-    Result<void> writeAll(OpenFile& file, std::string_view bytes) override { return real().writeAll(file, bytes); }
-    Result<void> flushToDisk(OpenFile& file) override { return real().flushToDisk(file); }
-    Result<void> close(OpenFile& file) override { return real().close(file); }
-    Result<void> replaceFile(const Path& from, const Path& to) override { return real().replaceFile(from, to); }
-    Result<void> removeFile(const Path& path) override { return real().removeFile(path); }
-    Result<void> randomBytes(std::span<std::byte> out) override { return real().randomBytes(out); }
+    core::Result<void> writeAll(platform::OpenFile& file, std::string_view bytes) override { return real().writeAll(file, bytes); }
+    core::Result<void> flushToDisk(platform::OpenFile& file) override { return real().flushToDisk(file); }
+    core::Result<void> close(platform::OpenFile& file) override { return real().close(file); }
+    core::Result<void> replaceFile(const core::Path& from, const core::Path& to) override { return real().replaceFile(from, to); }
+    core::Result<void> removeFile(const core::Path& path) override { return real().removeFile(path); }
+    core::Result<void> randomBytes(std::span<std::byte> out) override { return real().randomBytes(out); }
     std::chrono::steady_clock::time_point monotonicNow() override { return real().monotonicNow(); }
     std::chrono::system_clock::time_point wallNow() override { return real().wallNow(); }
-    LocalTime localTime(std::chrono::system_clock::time_point when) override { return real().localTime(when); }
-    Result<std::vector<ProcessEntry>> processes() override { return real().processes(); }
-    Result<std::string> protocolCommand(std::string_view scheme) override { return real().protocolCommand(scheme); }
-    Result<std::vector<std::string>> splitCommandLine(std::string_view commandLine) override {
+    platform::LocalTime localTime(std::chrono::system_clock::time_point when) override { return real().localTime(when); }
+    core::Result<std::vector<platform::ProcessEntry>> processes() override { return real().processes(); }
+    core::Result<std::string> protocolCommand(std::string_view scheme) override { return real().protocolCommand(scheme); }
+    core::Result<std::vector<std::string>> splitCommandLine(std::string_view commandLine) override {
         return real().splitCommandLine(commandLine);
     }
-    Result<void> openAddress(std::string_view address) override { return real().openAddress(address); }
-    ChildResult runHidden(const Path& program, std::span<const std::string> arguments,
+    core::Result<void> openAddress(std::string_view address) override { return real().openAddress(address); }
+    platform::ChildResult runHidden(const core::Path& program, std::span<const std::string> arguments,
                           std::chrono::milliseconds limit) override {
         return real().runHidden(program, arguments, limit);
     }
-    std::optional<Path> findOnPath(std::string_view name) override { return real().findOnPath(name); }
-    Result<Path> createTemporaryFolder(std::string_view prefix) override {
+    std::optional<core::Path> findOnPath(std::string_view name) override { return real().findOnPath(name); }
+    core::Result<core::Path> createTemporaryFolder(std::string_view prefix) override {
         return real().createTemporaryFolder(prefix);
     }
-    Result<void> removeTree(const Path& path) override { return real().removeTree(path); }
-    Result<OpenFile> openForReading(const Path& path) override { return real().openForReading(path); }
-    Result<std::size_t> readSome(OpenFile& file, std::span<char> buffer) override {
+    core::Result<void> removeTree(const core::Path& path) override { return real().removeTree(path); }
+    core::Result<platform::OpenFile> openForReading(const core::Path& path) override { return real().openForReading(path); }
+    core::Result<std::size_t> readSome(platform::OpenFile& file, std::span<char> buffer) override {
         return real().readSome(file, buffer);
     }
 
 protected:
-    static Platform& real() { return systemPlatform(); }
+    static platform::Platform& real() { return platform::systemPlatform(); }
 };
 
 }  // namespace kelva::testing

@@ -16,11 +16,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/json.hpp"
+#include "core/json.hpp"
 #include "app/program.hpp"
 #include "app/startup.hpp"
 
 namespace {
+
+using namespace kelva;
 
 // tests/window/probe.js, embedded when the build is configured.
 constexpr std::string_view probeScript =
@@ -33,15 +35,15 @@ void printLine(std::string_view line) {
     std::fflush(stdout);
 }
 
-kelva::Result<void> bindProbeFunctions(kelva::host::WindowHost& window) {
-    using kelva::Result;
+kelva::core::Result<void> bindProbeFunctions(kelva::host::WindowHost& window) {
+    using kelva::core::Result;
     if (auto bound = window.bind("report",
-                                 [](std::string_view arguments) -> Result<std::string> {
-                                     auto elements = kelva::json::arrayElements(arguments);
+                                 [](std::string_view arguments) -> core::Result<std::string> {
+                                     auto elements = kelva::core::json::arrayElements(arguments);
                                      if (!elements || elements->size() != 1)
-                                         return kelva::fail("report takes one text.");
-                                     auto text = kelva::json::decodeString((*elements)[0]);
-                                     if (!text) return kelva::fail(text.error());
+                                         return kelva::core::fail("report takes one text.");
+                                     auto text = kelva::core::json::decodeString((*elements)[0]);
+                                     if (!text) return kelva::core::fail(text.error());
                                      printLine("report " + *text);
                                      return std::string("null");
                                  });
@@ -49,13 +51,13 @@ kelva::Result<void> bindProbeFunctions(kelva::host::WindowHost& window) {
         return bound;
     // Resolves with the arguments exactly as they arrived.
     if (auto bound = window.bind(
-            "echo", [](std::string_view arguments) -> Result<std::string> { return std::string(arguments); });
+            "echo", [](std::string_view arguments) -> core::Result<std::string> { return std::string(arguments); });
         !bound)
         return bound;
     // Starts a thread that never ends and that a normal exit would wait for (it is joined
     // when the static list is destroyed), as a capture task may still run at closing.
     if (auto bound = window.bind("busy",
-                                 [](std::string_view) -> Result<std::string> {
+                                 [](std::string_view) -> core::Result<std::string> {
                                      static std::vector<std::jthread> background;
                                      background.emplace_back([] {
                                          for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -65,19 +67,19 @@ kelva::Result<void> bindProbeFunctions(kelva::host::WindowHost& window) {
         !bound)
         return bound;
     // Rejects with the text it was given.
-    return window.bind("refuse", [](std::string_view arguments) -> Result<std::string> {
-        auto elements = kelva::json::arrayElements(arguments);
-        if (!elements || elements->size() != 1) return kelva::fail("refuse takes one text.");
-        auto text = kelva::json::decodeString((*elements)[0]);
-        if (!text) return kelva::fail(text.error());
-        return kelva::fail(*text);
+    return window.bind("refuse", [](std::string_view arguments) -> core::Result<std::string> {
+        auto elements = kelva::core::json::arrayElements(arguments);
+        if (!elements || elements->size() != 1) return kelva::core::fail("refuse takes one text.");
+        auto text = kelva::core::json::decodeString((*elements)[0]);
+        if (!text) return kelva::core::fail(text.error());
+        return kelva::core::fail(*text);
     });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    kelva::Program program;
+    kelva::app::Program program;
     if (argc > 1 && std::string_view(argv[1]) == "real-page") {
         program.wrapNative = [](kelva::host::NativeFunction native) -> kelva::host::NativeFunction {
             return [native = std::move(native), first = true](std::string_view arguments) mutable {
@@ -94,9 +96,9 @@ int main(int argc, char** argv) {
         program.document = [](std::string_view token) {
             // The product's template and style sheet, so the probe runs under the page's own
             // Content-Security-Policy.
-            return kelva::assembleDocumentWithScript(token, probeScript);
+            return kelva::app::assembleDocumentWithScript(token, probeScript);
         };
         program.bindMore = bindProbeFunctions;
     }
-    return kelva::runProgram(program);
+    return kelva::app::runProgram(program);
 }

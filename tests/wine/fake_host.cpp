@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <thread>
 
-#include "host/binding.hpp"
 #include "host/window_host.hpp"
 
 namespace kelva::host {
@@ -41,9 +40,6 @@ public:
     }
 
     void setMinimumSize(int, int) override {}
-    Result<void> bind(std::string_view name, NativeFunction function) override {
-        return bindings_.add(name, std::move(function));
-    }
     void setDocument(std::string_view) override {}
 
     void run() override {
@@ -65,9 +61,14 @@ public:
         window_ = nullptr;
     }
 
+protected:
+    // No page: the bound functions are kept, and nothing reaches them.
+    std::string_view postExpression() const override { return "null"; }
+    core::Result<void> addDocumentScript(const std::string&) override { return {}; }
+    void runScript(const std::string&) override {}
+
 private:
     HWND window_ = nullptr;
-    Bindings bindings_;
 };
 
 }  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+// The system's own JSON codec. What it writes is byte-exact (escapes, number form,
+// member order, indentation), because saves compare encodings byte for byte; what it
+// reads into records is strict about types and lenient about the letter case of names.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/records.hpp"
+#include "core/result.hpp"
+
+namespace kelva::core::json {
+
+enum class Layout { compact, indented };
+
+Result<std::string> encode(const State& value, Layout layout);
+Result<std::string> encode(const Status& value, Layout layout);
+Result<std::string> encode(const Inspection& value, Layout layout);
+Result<std::string> encode(const Flags& value, Layout layout);
+
+// A text as a JSON string literal, quotes included.
+std::string quote(std::string_view text);
+
+// Each reads exactly one JSON value (white space around it allowed) into a new record.
+Result<State> decodeState(std::string_view text);
+Result<Request> decodeRequest(std::string_view text);
+Result<std::string> decodeString(std::string_view text);
+
+// The raw texts of the elements of a text that is one JSON array.
+Result<std::vector<std::string_view>> arrayElements(std::string_view text);
+
+}  // namespace kelva::core::json

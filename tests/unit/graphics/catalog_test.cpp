@@ -1,0 +1,229 @@
+#include "graphics/catalog.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/json_reader.hpp"
+
+namespace {
+
+using namespace kelva;
+
+using kelva::core::Catalog;
+using kelva::core::Finding;
+using kelva::core::FlagMap;
+
+constexpr std::string_view testBuild = "version-7e57ca7a1060";
+
+const core::Catalog& testCatalog() { return kelva::graphics::buildCatalog(testBuild); }
+
+struct Case {
+    std::string_view what;
+    std::string_view text;
+    std::vector<core::Finding> findings;
+    core::FlagMap accepted;
+};
+
+void expectInspection(const core::Catalog& catalog, const Case& c) {
+    SCOPED_TRACE(c.what);
+    const auto inspection = kelva::graphics::inspect(catalog, c.text);
+    ASSERT_TRUE(inspection.has_value()) << inspection.error().message;
+    ASSERT_TRUE(inspection->Findings.has_value());
+    ASSERT_TRUE(inspection->Accepted.has_value());
+    EXPECT_EQ(*inspection->Findings, c.findings);
+    EXPECT_EQ(*inspection->Accepted, c.accepted);
+}
+
+std::string errorOf(const core::Catalog& catalog, std::string_view text) {
+    const auto inspection = kelva::graphics::inspect(catalog, text);
+    return inspection ? "(inspected)" : inspection.error().message;
+}
+
+TEST(BuildCatalog, ListsOnlyItsBuildsAndGivesTheEmptyCatalogOtherwise) {
+    EXPECT_EQ(testCatalog().Options->size(), 8u);
+    for (std::string_view other : {"", "version-0000", "VERSION-7E57CA7A1060"}) {
+        const core::Catalog& empty = kelva::graphics::buildCatalog(other);
+        EXPECT_FALSE(empty.Options || empty.Performance || empty.Balanced) << other;
+    }
+}
+
+TEST(Inspect, EveryStatusAgainstTheTestCatalog) {
+    const Case cases[] = {
+        {"empty object", "{}", {}, {}},
+        {"empty object and a newline", " {}\n", {}, {}},
+        {"verified number",
+         R"({"DFIntTestFrameCap": 60})",
+         {{"DFIntTestFrameCap", "60", "Verified"}},
+         {{"DFIntTestFrameCap", "60"}}},
+        {"a string is compared by its text",
+         R"({"DFIntTestFrameCap": "240"})",
+         {{"DFIntTestFrameCap", "240", "Verified"}},
+         {{"DFIntTestFrameCap", "240"}}},
+        {"true and \"true\" alike",
+         R"({"FFlagTestLowQuality": true, "FFlagTestHighQuality": "true"})",
+         {{"FFlagTestHighQuality", "true", "Conflict"}, {"FFlagTestLowQuality", "true", "Conflict"}},
+         {}},
+        {"no evidence", R"({"FIntTestAllowedOnly": 1})", {{"FIntTestAllowedOnly", "1", "Allowed"}}, {}},
+        {"no permission", R"({"FIntTestNoPermission": 1})", {{"FIntTestNoPermission", "1", "Unverified"}}, {}},
+        {"not in the catalog",
+         R"({"FFlagSomethingElse": false})",
+         {{"FFlagSomethingElse", "false", "Unsupported"}},
+         {}},
+        {"names match case-sensitively",
+         R"({"dfinttestframecap": 60})",
+         {{"dfinttestframecap", "60", "Unsupported"}},
+         {}},
+        {"value not listed", R"({"DFIntTestFrameCap": 61})", {{"DFIntTestFrameCap", "61", "Invalid"}}, {}},
+        {"literal compared as written",
+         R"({"FIntTestAllowedOnly": 1.0, "FIntTestNoPermission": 1e0, "DFIntTestFrameCap": 6e1})",
+         {{"DFIntTestFrameCap", "6e1", "Invalid"},
+          {"FIntTestAllowedOnly", "1.0", "Invalid"},
+          {"FIntTestNoPermission", "1e0", "Unverified"}},
+         {}},
+        {"the first of two options decides",
+         R"({"DFIntTestFrameCap": 30})",
+         {{"DFIntTestFrameCap", "30", "Invalid"}},
+         {}},
+        {"deprecated decides before the value",
+         R"({"FIntTestDeprecated": 1})",
+         {{"FIntTestDeprecated", "1", "Deprecated"}},
+         {}},
+        {"deprecated with an unlisted value",
+         R"({"FIntTestDeprecated": 2})",
+         {{"FIntTestDeprecated", "2", "Deprecated"}},
+         {}},
+        {"null, arrays and objects are invalid even when deprecated",
+         R"({"FIntTestDeprecated": null, "DFIntTestFrameCap": [60], "FFlagNew": {}})",
+         {{"DFIntTestFrameCap", "[60]", "Invalid"},
+          {"FFlagNew", "map[]", "Invalid"},
+          {"FIntTestDeprecated", "<nil>", "Invalid"}},
+         {}},
+        {"one verified entry per group",
+         R"({"FFlagTestLowQuality": false, "DFIntTestFrameCap": 120})",
+         {{"DFIntTestFrameCap", "120", "Verified"}, {"FFlagTestLowQuality", "false", "Verified"}},
+         {{"DFIntTestFrameCap", "120"}, {"FFlagTestLowQuality", "false"}}},
+        {"an unverified entry claims no group",
+         R"({"FFlagTestLowQuality": 7, "FFlagTestHighQuality": true})",
+         {{"FFlagTestHighQuality", "true", "Verified"}, {"FFlagTestLowQuality", "7", "Invalid"}},
+         {{"FFlagTestHighQuality", "true"}}},
+    };
+    for (const Case& c : cases) expectInspection(testCatalog(), c);
+}
+
+TEST(Inspect, LaterEntriesReMarkEarlierOnes) {
+    const Case cases[] = {
+        {"a name twice, both verified",
+         R"({"DFIntTestFrameCap": 60, "DFIntTestFrameCap": 120})",
+         {{"DFIntTestFrameCap", "60", "Duplicate"}, {"DFIntTestFrameCap", "120", "Duplicate"}},
+         {}},
+        {"a name three times",
+         R"({"X": 1, "DFIntTestFrameCap": 60, "X": null, "X": "3"})",
+         {{"DFIntTestFrameCap", "60", "Verified"},
+          {"X", "1", "Duplicate"},
+          {"X", "<nil>", "Duplicate"},
+          {"X", "3", "Duplicate"}},
+         {{"DFIntTestFrameCap", "60"}}},
+        {"two and three verified entries of a group",
+         R"({"FFlagTestLowQuality": true, "FFlagTestHighQuality": true, "FFlagTestMediumQuality": true})",
+         {{"FFlagTestHighQuality", "true", "Conflict"},
+          {"FFlagTestLowQuality", "true", "Conflict"},
+          {"FFlagTestMediumQuality", "true", "Conflict"}},
+         {}},
+        {"a duplicate re-marked as a conflict",
+         R"({"FFlagTestLowQuality": true, "FFlagTestLowQuality": false, "FFlagTestHighQuality": true})",
+         {{"FFlagTestHighQuality", "true", "Conflict"},
+          {"FFlagTestLowQuality", "true", "Conflict"},
+          {"FFlagTestLowQuality", "false", "Duplicate"}},
+         {}},
+        {"a conflict re-marked as a duplicate",
+         R"({"FFlagTestLowQuality": true, "FFlagTestHighQuality": true, "FFlagTestLowQuality": true})",
+         {{"FFlagTestHighQuality", "true", "Conflict"},
+          {"FFlagTestLowQuality", "true", "Duplicate"},
+          {"FFlagTestLowQuality", "true", "Duplicate"}},
+         {}},
+        {"byte order, duplicates in input order",
+         R"({"b": 1, "B": 2, "a": 3, "b": 0, "\u00e9": 4})",
+         {{"B", "2", "Unsupported"},
+          {"a", "3", "Unsupported"},
+          {"b", "1", "Duplicate"},
+          {"b", "0", "Duplicate"},
+          {"\xC3\xA9", "4", "Unsupported"}},
+         {}},
+    };
+    for (const Case& c : cases) expectInspection(testCatalog(), c);
+}
+
+TEST(Inspect, TextFormsWithTheEmptyCatalog) {
+    const Case cases[] = {
+        {"plain kinds are unverified",
+         R"({"n": -0, "d": 1.50, "e": 1e3, "s": "a\"b\\c\u00e9", "t": true, "f": false, "big": 123456789012345678901234567890})",
+         {{"big", "123456789012345678901234567890", "Unverified"},
+          {"d", "1.50", "Unverified"},
+          {"e", "1e3", "Unverified"},
+          {"f", "false", "Unverified"},
+          {"n", "-0", "Unverified"},
+          {"s", "a\"b\\c\xC3\xA9", "Unverified"},
+          {"t", "true", "Unverified"}},
+         {}},
+        {"containers and null are invalid",
+         R"({"a": [1, "x", null], "o": {"b": 2, "a": "x"}, "ea": [], "eo": {}, "z": null})",
+         {{"a", "[1 x <nil>]", "Invalid"},
+          {"ea", "[]", "Invalid"},
+          {"eo", "map[]", "Invalid"},
+          {"o", "map[a:x b:2]", "Invalid"},
+          {"z", "<nil>", "Invalid"}},
+         {}},
+        {"nested values",
+         R"({"v": [{"k": [true, 1.0E+2]}, [[]], {"y": null, "x": {"q": "w"}}]})",
+         {{"v", "[map[k:[true 1.0E+2]] [[]] map[x:map[q:w] y:<nil>]]", "Invalid"}},
+         {}},
+        {"a repeated name", R"({"a": 1, "a": 2})", {{"a", "1", "Duplicate"}, {"a", "2", "Duplicate"}}, {}},
+    };
+    for (const Case& c : cases) expectInspection(core::Catalog{}, c);
+}
+
+// The reader refuses deeper nesting; everything it accepts is spelled out without trouble.
+TEST(Inspect, TheDeepestValueIsSpelledOut) {
+    const std::size_t depth = kelva::core::json::Reader::maxDepth - 1;  // the object itself is one level
+    const std::string nested = std::string(depth, '[') + std::string(depth, ']');
+    expectInspection(core::Catalog{}, {"deepest", "{\"a\": " + nested + "}", {{"a", nested, "Invalid"}}, {}});
+    const std::string tooDeep = "{\"a\": [" + nested + "]}";
+    EXPECT_TRUE(errorOf(core::Catalog{}, tooDeep).starts_with("Invalid JSON at line 1, column"))
+        << errorOf(core::Catalog{}, tooDeep);
+}
+
+TEST(Inspect, TextsOfUpTo1MiBAreInspected) {
+    std::string text = R"({"DFIntTestFrameCap": 60})";
+    text.resize(1'048'576, ' ');
+    expectInspection(testCatalog(),
+                     {"exactly 1 MiB", text, {{"DFIntTestFrameCap", "60", "Verified"}}, {{"DFIntTestFrameCap", "60"}}});
+    text += ' ';
+    EXPECT_EQ(errorOf(testCatalog(), text), "JSON must be under 1 MiB.");
+}
+
+TEST(Inspect, RefusesWhatIsNotOneObject) {
+    for (std::string_view text :
+         {"", " \n\t", "\xEF\xBB\xBF{}", "[]", "[{}]", "\"{}\"", "60", "true", "null", "}", "x{}"}) {
+        EXPECT_EQ(errorOf(core::Catalog{}, text), "Expected a JSON object of flag names and values.") << text;
+    }
+    for (std::string_view text : {"{}{}", "{} 1", "{}]", "{}}", "{} x", R"({"a": 1} "b")", "{}\n,"}) {
+        EXPECT_EQ(errorOf(testCatalog(), text), "Unexpected data after JSON object.") << text;
+    }
+}
+
+// What goes wrong inside the object is told in the reader's own words.
+TEST(Inspect, MalformedObjectsReportTheReadersError) {
+    for (std::string_view text :
+         {R"({"a" 1})", R"({"a": 1,})", R"({"a": 1 "b": 2})", "{a: 1}", R"({"a": tru})", R"({"a": 1)", R"({"a": 1])",
+          "{]", R"({"a": [1})", R"({"a": 01})", R"({"a": "\x"})", R"({"a": 1, "b")", "{\"a\": \"\x01\"}", R"({,})"}) {
+        const auto reader = kelva::core::json::Reader(text).readValue();
+        ASSERT_FALSE(reader.has_value()) << text;
+        const std::string error = errorOf(core::Catalog{}, text);
+        EXPECT_EQ(error, reader.error().message) << text;
+        EXPECT_TRUE(error.starts_with("Invalid JSON") && error.ends_with(".")) << error;
+    }
+}
+
+}  // namespace
