@@ -37,7 +37,7 @@ void checkState(const kelva::core::State& state) {
 
 // `request` has no encoder of its own, so its members are written here around the
 // encoded State; to_chars gives the shortest text that reads back as the same double.
-std::string requestText(const kelva::request& r) {
+std::string requestText(const kelva::core::Request& r) {
     const auto flag = [](bool value) { return value ? "true" : "false"; };
     std::string ping = "null";
     if (r.Ping) {
@@ -50,13 +50,13 @@ std::string requestText(const kelva::request& r) {
            ",\"State\":" + core::json::encode(r.State, Layout::compact).value() + "}";
 }
 
-bool sameRequest(const kelva::request& a, const kelva::request& b) {
+bool sameRequest(const kelva::core::Request& a, const kelva::core::Request& b) {
     return a.Action == b.Action && a.Game == b.Game && a.Scenario == b.Scenario && a.Text == b.Text &&
            a.Safe == b.Safe && a.Confirm == b.Confirm && a.Changed == b.Changed && a.Ping == b.Ping &&
            a.State == b.State;
 }
 
-void checkRequest(const kelva::request& r) {
+void checkRequest(const kelva::core::Request& r) {
     const auto again = core::json::decodeRequest(requestText(r));
     require(again.has_value() && sameRequest(*again, r));
     checkState(r.State);

@@ -44,7 +44,7 @@ void checkInspection(const kelva::core::Inspection& inspection) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto inspection = kelva::inspect(kelva::graphics::buildCatalog("version-7e57ca7a1060"), text);
+    const auto inspection = kelva::graphics::inspect(kelva::graphics::buildCatalog("version-7e57ca7a1060"), text);
     if (inspection) {
         checkInspection(*inspection);
     } else {
