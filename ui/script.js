@@ -101,6 +101,9 @@
   const heading = (title, action) => `<div class="between heading"><h2>${esc(title)}</h2>${action || ""}</div>`;
   const box = (body) => `<div class="box">${body}</div>`;
   const notice = (text) => `<div class="info">${esc(text)}</div>`;
+  // A name set in a line with other parts keeps its own writing direction, so that two
+  // right-to-left names in one line do not swap places.
+  const isolate = (s) => `<bdi>${esc(s)}</bdi>`;
   const options = (values, active) =>
     list(values).map((v) => `<option value="${esc(v)}"${v === active ? " selected" : ""}>${esc(v)}</option>`).join("");
 
@@ -379,7 +382,7 @@
     games.forEach((g, i) => {
       const profile = profileNamed(g.Profile);
       out += box(`<div class="between"><div class="row"><div class="tile">${icon("Game", 23)}</div>` +
-        `<div><h3>${esc(g.Name)}</h3><small>${esc(g.Profile)}${DOT}${esc(profile ? profile.Preset : "")}</small></div></div>` +
+        `<div><h3>${esc(g.Name)}</h3><small>${isolate(g.Profile)}${DOT}${esc(profile ? profile.Preset : "")}</small></div></div>` +
         `<div class="row">${button("game", "Edit", "ghost", "", String(i))}${button("play", "Play", "", "Play", String(i))}</div></div>`);
     });
     return out;
@@ -654,7 +657,7 @@
     if (a) {
       const as = a.Stats || {};
       out += box(`<div class="between"><div><h3>A${DOT}${esc(a.Preset)}${DOT}${fmt(as.FPS)} FPS</h3>` +
-        `<small>${esc(a.Scenario)}${DOT}${esc(gameName(a.Game))}${DOT}${esc(a.Build)}</small></div>` +
+        `<small>${isolate(a.Scenario)}${DOT}${isolate(gameName(a.Game))}${DOT}${esc(a.Build)}</small></div>` +
         (!r && !status.Capturing ? button("discard", "Discard A") : "") + "</div>" +
         `<small>1% lows \u00b7 ${fmt(as.Low)} FPS${SLASH}Ping \u00b7 ${finite(a.Ping) ? fmt(a.Ping) + " ms" : "Unavailable"}</small>` +
         (!r && !status.Capturing && (!l || mismatch)
