@@ -21,6 +21,11 @@ constexpr std::string_view postExpression =
     "(function (handler) { return function (message) { handler.postMessage(message); }; })"
     "(window.webkit.messageHandlers.kelva)";
 
+// The page's own background colour: the window and the web view paint it from the first
+// frame, so no light window shows while the page loads.
+constexpr GdkRGBA pageBackground{0x0b / 255.0, 0x0b / 255.0, 0x0c / 255.0, 1.0};
+constexpr char windowStyle[] = "window { background-color: #0b0b0c; }";
+
 // Halves rounded down, also for a screen smaller than the window.
 int floorHalf(int value) { return value >= 0 ? value / 2 : -((-value + 1) / 2); }
 
@@ -65,12 +70,14 @@ public:
         g_object_unref(settings);
         if (!view) return false;
         view_ = WEBKIT_WEB_VIEW(view);
+        webkit_web_view_set_background_color(view_, &pageBackground);
         if (!options.debugging) g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
         g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
         g_signal_connect(view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
 
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         GtkWindow* window = GTK_WINDOW(window_);
+        paintBackground(window_);
         gtk_window_set_title(window, options.title.c_str());
         gtk_window_set_default_size(window, options.width, options.height);
         if (options.centred) {
@@ -129,6 +136,14 @@ public:
     }
 
 private:
+    static void paintBackground(GtkWidget* window) {
+        GtkCssProvider* style = gtk_css_provider_new();
+        if (gtk_css_provider_load_from_data(style, windowStyle, -1, nullptr))
+            gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(style),
+                                           GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(style);
+    }
+
     // Every call of the page, on the GTK main thread, in the order the page posted them;
     // each runs to completion before the next message is taken.
     static void onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
