@@ -101,6 +101,9 @@
   const heading = (title, action) => `<div class="between heading"><h2>${esc(title)}</h2>${action || ""}</div>`;
   const box = (body) => `<div class="box">${body}</div>`;
   const notice = (text) => `<div class="info">${esc(text)}</div>`;
+  // A name set in a line with other parts keeps its own writing direction, so that two
+  // right-to-left names in one line do not swap places.
+  const isolate = (s) => `<bdi>${esc(s)}</bdi>`;
   const options = (values, active) =>
     list(values).map((v) => `<option value="${esc(v)}"${v === active ? " selected" : ""}>${esc(v)}</option>`).join("");
 
@@ -115,7 +118,76 @@
     Diagnostics: () => diagnostics(),
   };
 
+  // --- Keyboard focus across redraws ---------------------------------------------
+  // A redraw replaces every control, so the one that had the keyboard focus is found
+  // again by what it does (its action and id) or by its own id; when it is gone, focus
+  // goes to its neighbour in the same box, else to the page title. The caret and scroll
+  // of text fields and the window's scroll are carried over.
+  let busy = null;    // the control whose action runs: disabling it took its focus away
+  let opener = null;  // where the control that opened the dialog stood
+
+  function focusKey(el) {
+    const attr = (name) => CSS.escape(el.getAttribute(name) || "");
+    if (el.hasAttribute("data-action")) return `[data-action="${attr("data-action")}"][data-id="${attr("data-id")}"]`;
+    if (el.hasAttribute("data-option")) return `[data-option="${attr("data-option")}"]`;
+    return el.id ? `#${CSS.escape(el.id)}` : null;
+  }
+
+  // Where a control of a redrawn area stands, enough to find its successor; none for the
+  // dialog's controls, which no redraw replaces.
+  function spot(el) {
+    if (!(el instanceof Element)) return null;
+    const area = [$("nav"), $("account"), $("content")].find((a) => a.contains(el));
+    const key = area ? focusKey(el) : null;
+    return key ? { area, key, box: [...area.querySelectorAll(".box")].indexOf(el.closest(".box")) } : null;
+  }
+
+  // The same control after a redraw, else the first control of the box it stood in (say
+  // "Edit" of the profile whose "Use" became its badge).
+  function find(where) {
+    if (!where) return null;
+    const same = where.area.querySelector(where.key);
+    if (same || where.box < 0) return same;
+    const box = where.area.querySelectorAll(".box")[where.box];
+    return box ? box.querySelector("button:not(:disabled), select, input, textarea") : null;
+  }
+
+  const caret = (el) => (typeof el.selectionStart === "number"
+    ? { start: el.selectionStart, end: el.selectionEnd, direction: el.selectionDirection, top: el.scrollTop, left: el.scrollLeft }
+    : null);
+  function putCaret(el, saved) {
+    if (!saved || typeof el.selectionStart !== "number") return;
+    el.setSelectionRange(saved.start, saved.end, saved.direction);
+    el.scrollTop = saved.top;
+    el.scrollLeft = saved.left;
+  }
+
+  // Notes what a redraw loses; the returned step puts it back.
+  function keepPlace() {
+    const active = document.activeElement;
+    const focused = spot(!active || active === document.body ? busy : active);
+    const fields = [...$("content").querySelectorAll("textarea[id], input[id]")]
+      .filter((el) => el.tagName === "TEXTAREA" || el === active)
+      .map((el) => [focusKey(el), caret(el)]);
+    const x = window.scrollX, y = window.scrollY;
+    return () => {
+      const now = document.activeElement;
+      if (focused && (!now || now === document.body)) (find(focused) || $("page")).focus({ preventScroll: true });
+      for (const [key, saved] of fields) {
+        const el = $("content").querySelector(key);
+        if (el) putCaret(el, saved);
+      }
+      if (window.scrollX !== x || window.scrollY !== y) window.scrollTo(x, y);
+    };
+  }
+
   function render() {
+    const restore = keepPlace();
+    draw();
+    restore();
+  }
+
+  function draw() {
     if (loadError !== null) {
       $("nav").innerHTML = "";
       $("account").innerHTML = "";
@@ -150,6 +222,8 @@
     page = name;
     await refresh();
     window.scrollTo(0, 0);
+    // The next Tab starts in the new page, not at the top of the window.
+    if (!modal.open) $("page").focus({ preventScroll: true });
   }
 
   function tell(text) {
@@ -164,7 +238,8 @@
   }
 
   function form(title, body, verb, submit) {
-    modal.innerHTML = `<form><h2>${esc(title)}</h2>${body}<p id="error" role="alert"></p>` +
+    if (!modal.open) opener = spot(document.activeElement) || spot(busy);
+    modal.innerHTML = `<form><h2 id="modal-title">${esc(title)}</h2>${body}<p id="error" role="alert"></p>` +
       `<div class="row end">${button("cancel", "Cancel", "ghost")}<button type="submit" class="primary">${esc(verb)}</button></div></form>`;
     const el = modal.querySelector("form");
     el.addEventListener("submit", async (ev) => {
@@ -307,7 +382,7 @@
     games.forEach((g, i) => {
       const profile = profileNamed(g.Profile);
       out += box(`<div class="between"><div class="row"><div class="tile">${icon("Game", 23)}</div>` +
-        `<div><h3>${esc(g.Name)}</h3><small>${esc(g.Profile)}${DOT}${esc(profile ? profile.Preset : "")}</small></div></div>` +
+        `<div><h3>${esc(g.Name)}</h3><small>${isolate(g.Profile)}${DOT}${esc(profile ? profile.Preset : "")}</small></div></div>` +
         `<div class="row">${button("game", "Edit", "ghost", "", String(i))}${button("play", "Play", "", "Play", String(i))}</div></div>`);
     });
     return out;
@@ -519,7 +594,7 @@
     const custom = (byName() || {}).Custom;
     const text = JSON.stringify(custom === undefined ? null : custom, null, 2);
     form("Export Custom",
-      `<p>Copy your current Custom settings or save a JSON file.</p><textarea id="exported" readonly>${esc(text)}</textarea>`,
+      `<p>Copy your current Custom settings or save a JSON file.</p><textarea id="exported" readonly aria-label="Custom settings JSON">${esc(text)}</textarea>`,
       "Save JSON", async () => {
         const file = new Blob([modal.querySelector("#exported").value], { type: "application/json" });
         const link = document.createElement("a");
@@ -582,7 +657,7 @@
     if (a) {
       const as = a.Stats || {};
       out += box(`<div class="between"><div><h3>A${DOT}${esc(a.Preset)}${DOT}${fmt(as.FPS)} FPS</h3>` +
-        `<small>${esc(a.Scenario)}${DOT}${esc(gameName(a.Game))}${DOT}${esc(a.Build)}</small></div>` +
+        `<small>${isolate(a.Scenario)}${DOT}${isolate(gameName(a.Game))}${DOT}${esc(a.Build)}</small></div>` +
         (!r && !status.Capturing ? button("discard", "Discard A") : "") + "</div>" +
         `<small>1% lows \u00b7 ${fmt(as.Low)} FPS${SLASH}Ping \u00b7 ${finite(a.Ping) ? fmt(a.Ping) + " ms" : "Unavailable"}</small>` +
         (!r && !status.Capturing && (!l || mismatch)
@@ -751,6 +826,8 @@
   document.addEventListener("click", async (ev) => {
     const el = ev.target instanceof Element ? ev.target.closest("[data-action]") : null;
     if (!el) return;
+    const focused = document.activeElement === el;
+    if (focused) busy = el;
     el.disabled = true;
     try {
       await action(el.getAttribute("data-action"), el.getAttribute("data-id") || "");
@@ -759,6 +836,9 @@
       else tell(e);
     } finally {
       el.disabled = false;
+      if (busy === el) busy = null;
+      // An action that drew nothing leaves the control in place: it gets its focus back.
+      if (focused && el.isConnected && !modal.open && document.activeElement === document.body) el.focus({ preventScroll: true });
     }
   });
 
@@ -780,12 +860,15 @@
     const t = ev.target;
     try {
       if (t.id === "active") {
+        if (document.activeElement === t) busy = t;
         t.disabled = true;
         try {
           await save((next) => { next.Active = t.value; });
         } catch (e) {
           render();
           throw e;
+        } finally {
+          if (busy === t) busy = null;
         }
       } else if (t.id === "file" && t.files && t.files.length > 0) {
         const file = t.files[0];
@@ -799,6 +882,32 @@
     }
   });
 
+  // Closing the dialog gives the focus back to the control that opened it, or to the
+  // page title when a redraw took that control away.
+  modal.addEventListener("close", () => {
+    const target = find(opener) || $("page");
+    opener = null;
+    target.focus({ preventScroll: true });
+  });
+
+  // Tab and Shift+Tab cycle through the open dialog instead of leaving it.
+  document.addEventListener("keydown", (ev) => {
+    if (ev.key !== "Tab" || !modal.open) return;
+    const stops = [...modal.querySelectorAll("button, input, select, textarea, [tabindex]")]
+      .filter((el) => !el.disabled && el.tabIndex >= 0 && el.getClientRects().length > 0);
+    if (stops.length === 0) return;
+    const first = stops[0], last = stops[stops.length - 1];
+    const at = document.activeElement;
+    const inside = at !== null && modal.contains(at);
+    if (ev.shiftKey && (at === first || !inside)) {
+      ev.preventDefault();
+      last.focus();
+    } else if (!ev.shiftKey && (at === last || !inside)) {
+      ev.preventDefault();
+      first.focus();
+    }
+  });
+
   // A file dragged onto the window is neither opened nor shown.
   window.addEventListener("dragover", (ev) => ev.preventDefault());
   window.addEventListener("drop", (ev) => ev.preventDefault());
@@ -809,6 +918,9 @@
 
   // --- Start ----------------------------------------------------------------------
   $("lock").innerHTML = icon("Lock", 18);
+  // The title takes the focus after navigation; the dialog is named by its heading.
+  $("page").tabIndex = -1;
+  modal.setAttribute("aria-labelledby", "modal-title");
   try {
     try {
       state = await call("load");

@@ -19,6 +19,11 @@ constexpr std::string_view pagePost =
     "(function (handler) { return function (message) { handler.postMessage(message); }; })"
     "(window.webkit.messageHandlers.kelva)";
 
+// The page's own background colour: the window and the web view paint it from the first
+// frame, so no light window shows while the page loads.
+constexpr GdkRGBA pageBackground{0x0b / 255.0, 0x0b / 255.0, 0x0c / 255.0, 1.0};
+constexpr char windowStyle[] = "window { background-color: #0b0b0c; }";
+
 // Halves rounded down, also for a screen smaller than the window.
 int floorHalf(int value) { return value >= 0 ? value / 2 : -((-value + 1) / 2); }
 
@@ -49,6 +54,7 @@ public:
         webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
         // The page's process runs confined (bubblewrap), as WebView2's renderer does.
         webkit_web_context_set_sandbox_enabled(context_, TRUE);
+        g_signal_connect(context_, "download-started", G_CALLBACK(onDownloadStarted), this);
 
         content_ = webkit_user_content_manager_new();
         g_signal_connect(content_, messageSignal, G_CALLBACK(onMessage), this);
@@ -63,12 +69,14 @@ public:
         g_object_unref(settings);
         if (!view) return false;
         view_ = WEBKIT_WEB_VIEW(view);
+        webkit_web_view_set_background_color(view_, &pageBackground);
         if (!options.debugging) g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
         g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
         g_signal_connect(view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
 
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         GtkWindow* window = GTK_WINDOW(window_);
+        paintBackground(window_);
         gtk_window_set_title(window, options.title.c_str());
         gtk_window_set_default_size(window, options.width, options.height);
         if (options.centred) {
@@ -134,6 +142,58 @@ protected:
     }
 
 private:
+    static void paintBackground(GtkWidget* window) {
+        GtkCssProvider* style = gtk_css_provider_new();
+        if (gtk_css_provider_load_from_data(style, windowStyle, -1, nullptr))
+            gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(style),
+                                           GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(style);
+    }
+
+    static void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+        g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), self);
+    }
+
+    // A download (the page's export) asks where to save it, proposing the file name the
+    // page suggested. The download waits for the answer; any answer but Save cancels it.
+    static gboolean onDecideDestination(WebKitDownload* download, gchar* suggested, gpointer self) {
+        auto* host = static_cast<WebKitGtkHost*>(self);
+        const std::string name = suggested && *suggested ? suggested : "download";
+        const std::string title = "Save " + name;
+        GtkWidget* dialog = gtk_file_chooser_dialog_new(
+            title.c_str(), host->window_ ? GTK_WINDOW(host->window_) : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+            GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+        gtk_file_chooser_set_current_folder(chooser, downloads ? downloads : g_get_home_dir());
+        gtk_file_chooser_set_current_name(chooser, name.c_str());
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+        gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+        gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+        // The dialog holds the download until it is gone.
+        g_signal_connect_data(dialog, "response", G_CALLBACK(onSaveResponse), g_object_ref(download), releaseDownload,
+                              GConnectFlags{});
+        gtk_widget_show(dialog);
+        return TRUE;
+    }
+
+    static void releaseDownload(gpointer download, GClosure*) { g_object_unref(download); }
+
+    static void onSaveResponse(GtkDialog* dialog, gint response, gpointer held) {
+        auto* download = static_cast<WebKitDownload*>(held);
+        gchar* uri = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(dialog)) : nullptr;
+        if (uri) {
+            // The dialog has already asked before replacing a file.
+            webkit_download_set_allow_overwrite(download, TRUE);
+            webkit_download_set_destination(download, uri);
+            g_free(uri);
+        } else {
+            webkit_download_cancel(download);
+        }
+        gtk_widget_destroy(GTK_WIDGET(dialog));
+    }
+
     // Every call of the page, on the GTK main thread, in the order the page posted them;
     // each runs to completion before the next message is taken.
     static void onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {

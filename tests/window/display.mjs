@@ -54,10 +54,14 @@ export async function waitFor(what, check, timeoutMs = 30000, everyMs = 100) {
 // side by side. Without -noreset the server resets whenever its last client leaves, and a
 // client that connects during the reset is dropped: seen here as one X connection in ten
 // failing when short-lived clients (xdotool, xprop) come and go.
+// `blackRoot` paints the desktop black instead of Xvfb's grey weave, so that in a picture
+// only what a program paints can be lighter than black.
 export class Xvfb {
-  static async start(width = 1920, height = 1080) {
+  static async start(width = 1920, height = 1080, { blackRoot = false } = {}) {
     const server = new Xvfb();
-    server.child = spawn("Xvfb", ["-displayfd", "3", "-noreset", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
+    const args = ["-displayfd", "3", "-noreset", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"];
+    if (blackRoot) args.push("-br");
+    server.child = spawn("Xvfb", args, {
       stdio: ["ignore", "ignore", "pipe", "pipe"],
     });
     server.child.stderr.resume();
