@@ -46,10 +46,11 @@ struct ProcessEntry {
 
 // How a child process run with a time limit ended.
 struct ChildResult {
-    enum class Ending { exited, killed, notStarted };
+    // `unknown`: it ended, but its exit status could not be read.
+    enum class Ending { exited, killed, notStarted, unknown };
     Ending ending = Ending::notStarted;
     std::uint32_t exitCode = 0;  // when it exited
-    std::string error;           // why it could not be started
+    std::string error;           // why it could not be started, or why its status is unknown
 };
 
 class Platform {

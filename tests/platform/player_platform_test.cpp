@@ -362,6 +362,27 @@ TEST(HiddenChild, IsKilledWithWhatItStartedAtTheLimit) {
 #endif
 }
 
+#ifndef _WIN32
+// A program started with child signals ignored never gets to read its children's exit
+// status: the system reaps them. Such a run must not pass for a successful one.
+TEST(HiddenChild, WhoseExitStatusIsLostIsNoSuccess) {
+    Child child;
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+    const platform::ChildResult zero = child.run("none");
+    const platform::ChildResult three = child.run("exit3");
+    ::sigaction(SIGCHLD, &previous, nullptr);
+    for (const platform::ChildResult& result : {zero, three}) {
+        EXPECT_EQ(result.ending, Ending::unknown);
+        EXPECT_NE(result.error.find("No child processes"), std::string::npos) << result.error;
+    }
+    EXPECT_EQ(lines(child.log).size(), 0u);  // neither was given an argument, yet both ran
+    EXPECT_TRUE(std::filesystem::exists(child.log));
+}
+#endif
+
 TEST(HiddenChild, ThatCannotStartSaysWhy) {
     TempFolder folder;
     const platform::ChildResult result = os().runHidden(folder.path() / "missing.exe", {}, 10s);

@@ -7,6 +7,10 @@
 
 #include "tests/unit/support.hpp"
 
+#ifdef _WIN32
+#include "platform/windows/processes.hpp"
+#endif
+
 namespace {
 
 using namespace kelva;
@@ -89,6 +93,14 @@ TEST(PlatformFiles, ReplaceOverwritesAnExistingTarget) {
     EXPECT_EQ(folderNames(folder.path()), std::vector<std::string>{"target"});
     EXPECT_FALSE(os().replaceFile(folder.path() / "new", folder.path() / "target"));
 }
+
+#ifdef _WIN32
+TEST(ChildEnding, AnExitStatusThatCannotBeReadIsNoSuccess) {
+    const platform::ChildResult ending = platform::endingOf(nullptr, "PresentMon.exe");
+    EXPECT_EQ(ending.ending, platform::ChildResult::Ending::unknown);
+    EXPECT_TRUE(ending.error.starts_with("wait PresentMon.exe: ")) << ending.error;
+}
+#endif
 
 TEST(PlatformFiles, RemoveReportsAMissingFile) {
     TempFolder folder;

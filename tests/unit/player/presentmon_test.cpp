@@ -87,6 +87,7 @@ const platform::ChildResult exit0{Ending::exited, 0, {}};
 const platform::ChildResult exit1{Ending::exited, 1, {}};
 const platform::ChildResult killed{Ending::killed, 0, {}};
 const platform::ChildResult notStarted{Ending::notStarted, 0, "start PresentMon.exe: Permission denied"};
+const platform::ChildResult unknown{Ending::unknown, 0, "wait PresentMon.exe: No child processes"};
 
 const std::string failed = "Capture failed. Check PresentMon Console permissions and make sure Roblox stayed open.";
 const std::string timedOut = "PresentMon timed out. No sample saved.";
@@ -133,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"CouldNotStart", tool(0, std::nullopt, notStarted), failed},
                       Case{"ExitsWithOneAfterTwoSeconds", tool(2, std::nullopt, exit1), failed},
                       Case{"ExitsWithOneLeavingAFullCsv", tool(2, csv(6000, "10"), exit1), failed},
+                      Case{"EndsUnknownLeavingAFullCsv", tool(2, csv(6000, "10"), unknown), failed},
                       Case{"KilledAtTheLimit", tool(3, std::nullopt, killed), timedOut},
                       Case{"FailsOnceTheLimitHasRunOut", tool(3, std::nullopt, exit1), timedOut},
                       Case{"FailsJustBeforeTheLimit",
