@@ -52,6 +52,9 @@ std::vector<std::string> presentMonArguments(std::uint32_t pid, const core::Path
     // clang-format off
     return {"--process_id", std::to_string(pid),
             "--session_name", "Kelvadrome",
+            // A run killed at the limit, or with the program, leaves its trace session
+            // running; a new run takes it over instead of failing.
+            "--stop_existing_session",
             "--v1_metrics",
             "--delay", "5",
             "--timed", "60",

@@ -20,7 +20,7 @@ inline constexpr std::chrono::milliseconds captureLimit = std::chrono::seconds(9
 // The absolute path of PresentMon.exe on PATH, or an empty path when it is not there.
 core::Path presentMon(platform::Platform& platform);
 
-// The fourteen arguments of one recording of process `pid` into `output`.
+// The fifteen arguments of one recording of process `pid` into `output`.
 std::vector<std::string> presentMonArguments(std::uint32_t pid, const core::Path& output);
 
 // Runs one recording of process `pid` and measures it. Blocks for up to `limit` plus the

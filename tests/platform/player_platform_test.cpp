@@ -539,11 +539,12 @@ TEST_P(RealCapture, EndsAsTheToolDid) {
     EXPECT_TRUE(folderNames(temp).empty()) << "the temporary capture folder is left behind";
 
     const std::vector<std::string> arguments = lines(log);
-    ASSERT_EQ(arguments.size(), 14u);
-    EXPECT_EQ(std::vector<std::string>(arguments.begin(), arguments.end() - 1),
-              (std::vector<std::string>{"--process_id", "4242", "--session_name", "Kelvadrome", "--v1_metrics",
-                                        "--delay", "5", "--timed", "60", "--terminate_after_timed",
-                                        "--terminate_on_proc_exit", "--no_track_input", "--output_file"}));
+    ASSERT_EQ(arguments.size(), 15u);
+    EXPECT_EQ(
+        std::vector<std::string>(arguments.begin(), arguments.end() - 1),
+        (std::vector<std::string>{"--process_id", "4242", "--session_name", "Kelvadrome", "--stop_existing_session",
+                                  "--v1_metrics", "--delay", "5", "--timed", "60", "--terminate_after_timed",
+                                  "--terminate_on_proc_exit", "--no_track_input", "--output_file"}));
     const core::Path output = core::pathFromUtf8(arguments.back());
     EXPECT_EQ(output.filename(), "frames.csv");
     EXPECT_TRUE(core::utf8(output.parent_path().filename()).starts_with("kelvadrome-"));

@@ -121,10 +121,11 @@ TEST_P(Capture, EndsAsTheToolDid) {
     EXPECT_EQ(platform.program, *platform.tool);
     EXPECT_EQ(platform.limit, 3s);
     EXPECT_TRUE(core::utf8(platform.folder.filename()).starts_with("kelvadrome-"));
-    EXPECT_EQ(platform.arguments, (std::vector<std::string>{
-                                      "--process_id", "4242", "--session_name", "Kelvadrome", "--v1_metrics", "--delay",
-                                      "5", "--timed", "60", "--terminate_after_timed", "--terminate_on_proc_exit",
-                                      "--no_track_input", "--output_file", core::utf8(platform.folder / "frames.csv")}));
+    EXPECT_EQ(platform.arguments,
+              (std::vector<std::string>{"--process_id", "4242", "--session_name", "Kelvadrome",
+                                        "--stop_existing_session", "--v1_metrics", "--delay", "5", "--timed", "60",
+                                        "--terminate_after_timed", "--terminate_on_proc_exit", "--no_track_input",
+                                        "--output_file", core::utf8(platform.folder / "frames.csv")}));
     EXPECT_TRUE(folderNames(temp.path()).empty()) << "the temporary capture folder is left behind";
 }
 
@@ -196,7 +197,7 @@ TEST(CaptureTool, TheProductLimitIsNinetySeconds) {
 
 TEST(CaptureTool, TheProcessIDIsPlainDecimal) {
     EXPECT_EQ(player::presentMonArguments(4294967295u, core::Path("out.csv"))[1], "4294967295");
-    EXPECT_EQ(player::presentMonArguments(0, core::Path("out.csv")).size(), 14u);
+    EXPECT_EQ(player::presentMonArguments(0, core::Path("out.csv")).size(), 15u);
 }
 
 }  // namespace
