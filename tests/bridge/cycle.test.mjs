@@ -2,10 +2,11 @@
 // a user has it: launch a favorite through the registered protocol, let the snapshot adopt
 // the started Player, capture with a PresentMon that checks its arguments, record run A,
 // relaunch with another preset, capture and record run B into the history. PresentMon's
-// trace session from a killed run is still there at the start.
+// trace session from a killed run is still there at the start, and so are the capture
+// folders that killed runs left behind.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -49,14 +50,24 @@ function install() {
   env = {
     XDG_DATA_HOME: data, XDG_CONFIG_HOME: config, XDG_DATA_DIRS: system, XDG_CONFIG_DIRS: system,
     PATH: `${tools}:${process.env.PATH}`, ProgramFiles: "", "ProgramFiles(x86)": "", KELVA_STAND_IN_LOG: log,
-    KELVA_STAND_IN_SESSION: session(),
+    KELVA_STAND_IN_SESSION: session(), TMPDIR: join(root, "tmp"),
   };
+  mkdirSync(join(root, "tmp"));
 }
 
 // The stand-in PresentMon's trace session: there while a recording runs, left behind by a
 // killed one.
 const session = () => join(root, "session");
 
+// Capture folders as killed runs leave them: one older than the 90-second limit on a run,
+// and one that a capture may still be using.
+const staleFolder = "kelvadrome-0123456789abcdef";
+const recentFolder = "kelvadrome-fedcba9876543210";
+function leaveCaptureFolders() {
+  for (const name of [staleFolder, recentFolder]) mkdirSync(join(root, "tmp", name, "x"), { recursive: true });
+  const old = new Date(Date.now() - 120000);
+  utimesSync(join(root, "tmp", staleFolder), old, old);
+}
 
 function wine(args) {
   const emulator = testCatalogCommand[0];
@@ -121,10 +132,12 @@ test("launch, measure run A, relaunch with another preset, measure run B", { ski
   try {
     await shipped.call({ Action: "save", State: favoriteState("Personal") });
     writeFileSync(session(), "");
+    if (!windows) leaveCaptureFolders();
     const { adopted, measured } = await launchAndMeasure(shipped);
     pids.push(adopted.Player.PID);
-    // The new run took the old session over and ended it.
+    // The new run took the old session over and ended it; only the recent folder stays.
     assert.equal(existsSync(session()), false, "the session left behind was not taken over");
+    if (!windows) assert.deepEqual(readdirSync(join(root, "tmp")), [recentFolder]);
     assert.ok(loggedLines().includes("roblox://placeId=1818"), "the protocol handler was not given the place");
     // The Default preset with no settings file present writes nothing.
     assert.ok(!existsSync(join(playerFolder, "ClientSettings")));

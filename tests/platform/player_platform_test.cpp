@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <thread>
 #include <variant>
@@ -461,6 +462,56 @@ TEST(ScratchFolder, IsNewInTheTemporaryFolderAndRemovedWithItsContent) {
     EXPECT_TRUE(os().removeTree(*first));  // already gone
 }
 
+// Sets when a folder last changed.
+void ageFolder(const core::Path& folder, std::chrono::seconds age) {
+#ifdef _WIN32
+    // The C runtime's time setting does not reach folders; the handle of one does.
+    const HANDLE handle = CreateFileW(folder.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    const auto ticks = std::chrono::duration_cast<std::chrono::duration<long long, std::ratio<1, 10000000>>>(
+                           std::chrono::system_clock::now().time_since_epoch() - age)
+                           .count() +
+                       116444736000000000LL;
+    const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    ASSERT_TRUE(SetFileTime(handle, nullptr, nullptr, &time));
+    CloseHandle(handle);
+#else
+    std::filesystem::last_write_time(folder, std::filesystem::file_time_type::clock::now() - age);
+#endif
+}
+
+TEST(ScratchFolder, EarlierCapturesFoldersAreListedWithTheirAge) {
+    TempFolder folder;
+    const core::Path temp = folder.path() / "temp space";
+#ifdef _WIN32
+    ScopedVariable variable("TMP", core::utf8(temp));
+#else
+    ScopedVariable variable("TMPDIR", core::utf8(temp));
+#endif
+    std::filesystem::create_directories(temp / "kelvadrome-old");
+    std::filesystem::create_directories(temp / "kelvadrome-new");
+    std::filesystem::create_directories(temp / "other-old");
+    writeBytes(temp / "kelvadrome-file", "x");
+    ageFolder(temp / "kelvadrome-old", 120s);
+    ageFolder(temp / "other-old", 120s);
+#ifndef _WIN32
+    std::filesystem::create_directory_symlink(temp / "other-old", temp / "kelvadrome-link");
+#endif
+    auto found = os().temporaryFolders("kelvadrome-");
+    ASSERT_TRUE(found) << found.error().message;
+    std::map<std::string, std::chrono::seconds> ages;
+    const auto now = std::chrono::system_clock::now();
+    for (const platform::TemporaryFolder& entry : *found) {
+        EXPECT_TRUE(std::filesystem::equivalent(entry.path.parent_path(), temp));
+        ages[core::utf8(entry.path.filename())] =
+            std::chrono::duration_cast<std::chrono::seconds>(now - entry.modified);
+    }
+    ASSERT_EQ(ages.size(), 2u);
+    EXPECT_LT(std::chrono::abs(ages.at("kelvadrome-old") - 120s), 5s);
+    EXPECT_LT(std::chrono::abs(ages.at("kelvadrome-new")), 5s);
+}
+
 TEST(ReadingInPieces, YieldsTheBytesAndThenTheEnd) {
     TempFolder folder;
     const std::string bytes = std::string(100000, 'a') + "\r\n\0end";
@@ -560,6 +611,31 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"short", "Incomplete 60-second capture. Keep Roblox running in the foreground and try again."},
         ToolCase{"csv", core::Stats{100, 100, 60}}),
     [](const auto& tested) { return tested.param.mode; });
+
+TEST(RealCapture, FirstSweepsWhatEarlierCapturesLeftBehind) {
+    TempFolder folder;
+    const core::Path bin = folder.path() / "bin";
+    const core::Path temp = folder.path() / "temp";
+    const std::string stale = "kelvadrome-0123456789abcdef", running = "kelvadrome-fedcba9876543210";
+    for (const std::string& name : {stale, running, std::string("kelvadrome-notes")}) {
+        std::filesystem::create_directories(temp / name);
+        writeBytes(temp / name / "frames.csv", "x");
+    }
+    ageFolder(temp / stale, 91s);
+    ageFolder(temp / "kelvadrome-notes", 3600s);
+#ifdef _WIN32
+    fakeTool(bin, "PresentMon.exe");
+    ScopedVariable tempVariable("TMP", core::utf8(temp));
+    ScopedVariable modeVariable("KELVA_FAKE_MODE", "fail");
+#else
+    script(bin, "PresentMon.exe", "exit 1");
+    ScopedVariable tempVariable("TMPDIR", core::utf8(temp));
+#endif
+    ScopedVariable path("PATH", core::utf8(bin));
+    EXPECT_EQ(player::capture(os(), 4242, 60s).error().message,
+              "Capture failed. Check PresentMon Console permissions and make sure Roblox stayed open.");
+    EXPECT_EQ(folderNames(temp), (std::vector<std::string>{"kelvadrome-fedcba9876543210", "kelvadrome-notes"}));
+}
 
 TEST(RealCapture, WithoutTheToolOnPathNothingIsCreated) {
     TempFolder folder;
