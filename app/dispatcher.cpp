@@ -94,6 +94,7 @@ constexpr std::array actions{
     Action{"checkpoint", false, backup},
     Action{"working", false, backup},
     Action{"previous", false, backup},
+    Action{"fresh", false, backup},
     Action{"install", false, maintenance},
     Action{"update", false, maintenance},
     Action{"repair", false, maintenance},

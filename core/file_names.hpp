@@ -17,6 +17,7 @@ inline constexpr std::string_view webViewFolderName = "WebView";
 inline constexpr std::string_view stateName = "state";        // the current state, indented
 inline constexpr std::string_view previousName = "previous";  // state.json before the last changing save
 inline constexpr std::string_view workingName = "working";    // the copy marked as working, compact
+inline constexpr std::string_view unreadableName = "unreadable";  // a state file that was replaced unread, as it was
 inline constexpr std::string_view storedExtension = ".json";
 
 // What was last written to a build's settings file, and what that file held before.

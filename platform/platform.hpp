@@ -19,9 +19,10 @@
 
 namespace kelva::platform {
 
-// A random part for a new temporary name.
+// A random part for a new temporary name, and whether a text is one.
 class Platform;
 std::string uniqueSuffix(Platform& platform);
+bool isUniqueSuffix(std::string_view text);
 
 enum class FileKind { regular, directory, symlink, other };
 
@@ -37,6 +38,12 @@ struct LocalTime {
     int offsetMinutes = 0;
 };
 
+// A folder in the temporary folder and when its entries last changed.
+struct TemporaryFolder {
+    core::Path path;
+    std::chrono::system_clock::time_point modified;
+};
+
 // One process of a snapshot: its ID and its image name (the executable's file name).
 struct ProcessEntry {
     std::uint32_t pid = 0;
@@ -46,10 +53,11 @@ struct ProcessEntry {
 
 // How a child process run with a time limit ended.
 struct ChildResult {
-    enum class Ending { exited, killed, notStarted };
+    // `unknown`: it ended, but its exit status could not be read.
+    enum class Ending { exited, killed, notStarted, unknown };
     Ending ending = Ending::notStarted;
     std::uint32_t exitCode = 0;  // when it exited
-    std::string error;           // why it could not be started
+    std::string error;           // why it could not be started, or why its status is unknown
 };
 
 class Platform {
@@ -97,6 +105,9 @@ public:
     virtual std::optional<core::Path> findOnPath(std::string_view name) = 0;
     // A new, empty folder in the temporary folder, its name `prefix` and a random suffix.
     virtual core::Result<core::Path> createTemporaryFolder(std::string_view prefix) = 0;
+    // This user's folders in the temporary folder whose names begin with `prefix`; links
+    // are not followed and are left out.
+    virtual core::Result<std::vector<TemporaryFolder>> temporaryFolders(std::string_view prefix) = 0;
     // Removes a folder with everything in it.
     virtual core::Result<void> removeTree(const core::Path& path) = 0;
     // A file opened for reading in pieces; `close` ends it.

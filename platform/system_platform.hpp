@@ -31,6 +31,7 @@ public:
     core::Result<void> openAddress(std::string_view address) override;
     std::optional<core::Path> findOnPath(std::string_view name) override;
     core::Result<core::Path> createTemporaryFolder(std::string_view prefix) override;
+    core::Result<std::vector<TemporaryFolder>> temporaryFolders(std::string_view prefix) override;
     core::Result<void> removeTree(const core::Path& path) override;
     core::Result<OpenFile> openForReading(const core::Path& path) override;
     core::Result<std::size_t> readSome(OpenFile& file, std::span<char> buffer) override;

@@ -40,6 +40,19 @@ core::Result<core::Stats> measureFile(platform::Platform& platform, const core::
     return stats;
 }
 
+// A capture cut short by the program's end leaves its folder behind. Each new capture
+// removes those that no capture can still be using: older than the limit on a whole run.
+void sweepCaptureFolders(platform::Platform& platform) {
+    auto folders = platform.temporaryFolders(core::captureFolderPrefix);
+    if (!folders) return;
+    const auto now = platform.wallNow();
+    for (const platform::TemporaryFolder& folder : *folders) {
+        const std::string name = core::utf8(folder.path.filename());
+        const bool ours = platform::isUniqueSuffix(std::string_view(name).substr(core::captureFolderPrefix.size()));
+        if (ours && now - folder.modified > captureLimit) (void)platform.removeTree(folder.path);
+    }
+}
+
 }  // namespace
 
 core::Path presentMon(platform::Platform& platform) {
@@ -52,6 +65,9 @@ std::vector<std::string> presentMonArguments(std::uint32_t pid, const core::Path
     // clang-format off
     return {"--process_id", std::to_string(pid),
             "--session_name", "Kelvadrome",
+            // A run killed at the limit, or with the program, leaves its trace session
+            // running; a new run takes it over instead of failing.
+            "--stop_existing_session",
             "--v1_metrics",
             "--delay", "5",
             "--timed", "60",
@@ -65,6 +81,7 @@ std::vector<std::string> presentMonArguments(std::uint32_t pid, const core::Path
 core::Result<core::Stats> capture(platform::Platform& platform, std::uint32_t pid, std::chrono::milliseconds limit) {
     const core::Path tool = presentMon(platform);
     if (tool.empty()) return core::fail("Install PresentMon Console as PresentMon.exe on PATH, then reopen Kelvadrome.");
+    sweepCaptureFolders(platform);
     auto folder = platform.createTemporaryFolder(core::captureFolderPrefix);
     if (!folder) return core::fail(folder.error());
     const ScratchFolder scratch(platform, std::move(*folder));

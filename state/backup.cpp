@@ -29,11 +29,20 @@ core::Result<core::State> restore(const Store& data, std::string_view name) {
     return copy;
 }
 
+// The way out of a state file that cannot be read when no copy can be restored either:
+// the default state. The save keeps whatever it replaces, so nothing is lost.
+core::Result<core::State> startFresh(const Store& data) {
+    core::State fresh = defaultState();
+    if (auto saved = data.save(fresh); !saved) return core::fail(saved.error());
+    return fresh;
+}
+
 }  // namespace
 
 core::Result<core::State> Store::backup(std::string_view action) const {
     if (action == "checkpoint") return markWorking(*this);
     if (action == "working" || action == "previous") return restore(*this, action);
+    if (action == "fresh") return startFresh(*this);
     return core::fail("Unknown backup.");
 }
 

@@ -40,6 +40,14 @@ core::Result<void> validateGames(const std::vector<core::Game>& games, const std
     return {};
 }
 
+// Decodes and validates the bytes of the stored name `name`.
+core::Result<core::State> decodeStored(std::string_view name, std::string_view bytes) {
+    auto state = core::json::decodeState(bytes);
+    if (!state) return core::fail("Unreadable " + std::string(name) + ". Restore a backup in Diagnostics.");
+    if (auto valid = validate(*state); !valid) return core::fail(valid.error());
+    return state;
+}
+
 }  // namespace
 
 core::Result<void> atomicWrite(platform::Platform& platform, const core::Path& target, std::string_view bytes) {
@@ -91,10 +99,7 @@ core::Result<core::State> Store::read(std::string_view name) const {
         if (bytes.error().notFound && name == core::stateName) return defaultState();
         return core::fail(bytes.error());
     }
-    auto state = core::json::decodeState(*bytes);
-    if (!state) return core::fail("Unreadable " + std::string(name) + ". Restore a backup in Diagnostics.");
-    if (auto valid = validate(*state); !valid) return core::fail(valid.error());
-    return state;
+    return decodeStored(name, *bytes);
 }
 
 core::Result<void> Store::save(const core::State& state) const {
@@ -106,10 +111,12 @@ core::Result<void> Store::save(const core::State& state) const {
     if (!current && !current.error().notFound) return core::fail(current.error());
     if (current) {
         if (*current == *encoded) return {};
-        // Only a state worth going back to becomes the previous copy.
-        if (read(core::stateName)) {
-            if (auto kept = atomicWrite(*platform, path(core::previousName), *current); !kept) return kept;
-        }
+        // The bytes just read are judged, not the file read again: it may change meanwhile.
+        // A state worth going back to becomes the previous copy; one that cannot be read
+        // is kept aside as it was, since it may still hold what the user wants back.
+        const bool readable = decodeStored(core::stateName, *current).has_value();
+        const core::Path keep = path(readable ? core::previousName : core::unreadableName);
+        if (auto kept = atomicWrite(*platform, keep, *current); !kept) return kept;
     }
     return atomicWrite(*platform, path(core::stateName), *encoded);
 }

@@ -31,10 +31,12 @@ struct Store {
     core::Result<core::State> read(std::string_view name) const;
 
     // Validates and writes `state.json`, skipping an unchanged write and keeping the
-    // replaced bytes in `previous.json` when they were a valid state.
+    // replaced bytes in `previous.json` when they were a valid state, else in
+    // `unreadable.json`.
     core::Result<void> save(const core::State& state) const;
 
-    // "checkpoint" marks the working copy; "working" and "previous" restore one.
+    // "checkpoint" marks the working copy; "working" and "previous" restore one; "fresh"
+    // stores the default state.
     core::Result<core::State> backup(std::string_view action) const;
 };
 

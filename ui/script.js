@@ -193,7 +193,9 @@
       $("account").innerHTML = "";
       $("page").textContent = "Recovery";
       $("content").innerHTML = notice(loadError) +
-        `<div class="row wrap">${button("working", "Restore working")}${button("previous", "Restore previous")}</div>`;
+        "<p>Restoring a copy or starting fresh keeps the unreadable file as unreadable.json.</p>" +
+        `<div class="row wrap">${button("working", "Restore working")}${button("previous", "Restore previous")}` +
+        `${button("fresh", "Start fresh")}</div>`;
       return;
     }
     $("nav").innerHTML = pages.map((key, i) =>
@@ -274,6 +276,18 @@
       "Restore", async () => {
         state = await call(which);
         loadError = null;
+        await refresh();
+      });
+  }
+
+  // The way out of recovery when no copy can be restored.
+  function startFresh() {
+    form("Start fresh",
+      "<p>Start over with one default profile and no favorites? The unreadable file is kept as unreadable.json.</p>",
+      "Start fresh", async () => {
+        state = await call("fresh");
+        loadError = null;
+        page = "Home";
         await refresh();
       });
   }
@@ -772,6 +786,7 @@
     ["refresh", () => refresh()],
     ["working", async () => restore("working")],
     ["previous", async () => restore("previous")],
+    ["fresh", async () => startFresh()],
     ["graphics", () => navigate("Graphics")],
     ["player", () => navigate("Player")],
     ["profile", async (i) => editProfile(entry(state.Profiles, i) ? i : null, false)],

@@ -136,7 +136,13 @@ ChildResult SystemPlatform::runHidden(const core::Path& program, std::span<const
     for (;;) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
-        if (done < 0 && errno != EINTR) break;  // not our child any more; nothing to wait for
+        if (done < 0 && errno != EINTR) {
+            // Not our child any more (with child signals ignored the system reaps it): it
+            // ended, but nobody can say how, so it cannot count as a success.
+            const int code = errno;
+            if (pidfd >= 0) ::close(pidfd);
+            return {ChildResult::Ending::unknown, 0, systemError("wait", name, code).message};
+        }
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             ::kill(-pid, SIGKILL);

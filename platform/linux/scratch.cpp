@@ -1,5 +1,6 @@
-// A capture's scratch files: a new temporary folder, its removal with everything in it,
-// and reading a file in pieces.
+// A capture's scratch files: a new temporary folder, the folders left behind by earlier
+// ones, removal with everything in it, and reading a file in pieces.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,18 +15,46 @@
 namespace kelva::platform {
 namespace {
 
+core::Path temporaryBase(SystemPlatform& platform) {
+    const auto given = platform.environment("TMPDIR");
+    return given && !given->empty() ? core::pathFromUtf8(*given) : core::Path("/tmp");
+}
 
 }  // namespace
 
 core::Result<core::Path> SystemPlatform::createTemporaryFolder(std::string_view prefix) {
-    const auto given = environment("TMPDIR");
-    const core::Path base = given && !given->empty() ? core::pathFromUtf8(*given) : core::Path("/tmp");
+    const core::Path base = temporaryBase(*this);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const core::Path folder = base / core::pathFromUtf8(std::string(prefix) + uniqueSuffix(*this));
         if (::mkdir(folder.c_str(), 0700) == 0) return folder;
         if (errno != EEXIST) return core::fail(pathError("mkdir", folder, errno));
     }
     return core::fail(pathError("mkdir", base / core::pathFromUtf8(std::string(prefix) + "*"), EEXIST));
+}
+
+core::Result<std::vector<TemporaryFolder>> SystemPlatform::temporaryFolders(std::string_view prefix) {
+    const core::Path base = temporaryBase(*this);
+    DIR* folder = ::opendir(base.c_str());
+    if (!folder) return core::fail(pathError("open", base, errno));
+    std::vector<TemporaryFolder> found;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (!entry) break;
+        if (!std::string_view(entry->d_name).starts_with(prefix)) continue;
+        struct stat info {};
+        // The temporary folder is shared by every user; only this user's own folders count.
+        if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        const auto modified =
+            std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+        found.push_back({base / entry->d_name, modified});
+    }
+    const int code = errno;
+    ::closedir(folder);
+    if (code != 0) return core::fail(pathError("read", base, code));
+    return found;
 }
 
 core::Result<void> SystemPlatform::removeTree(const core::Path& path) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "platform/windows/processes.hpp"
 #include "platform/windows/system_error.hpp"
 #include "platform/windows/text.hpp"
 #include "platform/system_platform.hpp"
@@ -43,6 +44,14 @@ DWORD millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 }
 
 }  // namespace
+
+ChildResult endingOf(HANDLE process, const core::Path& program) {
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process, &code)) {
+        return {ChildResult::Ending::unknown, 0, "wait " + core::utf8(program) + ": " + systemMessage(GetLastError())};
+    }
+    return {ChildResult::Ending::exited, code, {}};
+}
 
 core::Result<std::vector<ProcessEntry>> SystemPlatform::processes() {
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -92,15 +101,12 @@ ChildResult SystemPlatform::runHidden(const core::Path& program, std::span<const
     ResumeThread(child.hThread);
     CloseHandle(child.hThread);
 
-    ChildResult result{ChildResult::Ending::exited, 0, {}};
+    ChildResult result{ChildResult::Ending::killed, 0, {}};
     if (WaitForSingleObject(child.hProcess, millisecondsUntil(deadline)) == WAIT_TIMEOUT) {
         if (!inJob || !TerminateJobObject(job, 1)) TerminateProcess(child.hProcess, 1);
         WaitForSingleObject(child.hProcess, 10000);
-        result.ending = ChildResult::Ending::killed;
     } else {
-        DWORD code = 0;
-        GetExitCodeProcess(child.hProcess, &code);
-        result.exitCode = code;
+        result = endingOf(child.hProcess, program);
     }
     CloseHandle(child.hProcess);
     if (job) CloseHandle(job);

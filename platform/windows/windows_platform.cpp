@@ -5,8 +5,10 @@
 #include <bcrypt.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
+#include "platform/windows/held_files.hpp"
 #include "platform/windows/system_error.hpp"
 #include "platform/windows/text.hpp"
 
@@ -129,11 +131,28 @@ core::Result<void> SystemPlatform::close(OpenFile& file) {
     return {};
 }
 
-core::Result<void> SystemPlatform::replaceFile(const core::Path& from, const core::Path& to) {
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD code = GetLastError();
-        return core::fail(systemError("rename", core::utf8(from) + " " + core::utf8(to), code));
+DWORD retryWhileHeld(const std::function<DWORD()>& attempt,
+                     const std::function<void(std::chrono::milliseconds)>& pause) {
+    DWORD code = attempt();
+    for (int made = 1; made < heldFileAttempts && (code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED);
+         ++made) {
+        pause(heldFilePause);
+        code = attempt();
     }
+    return code;
+}
+
+// One call both moves the file and, with write-through, makes the move durable; there is
+// no later step that could fail after the target was replaced.
+core::Result<void> SystemPlatform::replaceFile(const core::Path& from, const core::Path& to) {
+    const DWORD code = retryWhileHeld(
+        [&] {
+            return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                       ? ERROR_SUCCESS
+                       : GetLastError();
+        },
+        [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
+    if (code != ERROR_SUCCESS) return core::fail(systemError("rename", core::utf8(from) + " " + core::utf8(to), code));
     return {};
 }
 

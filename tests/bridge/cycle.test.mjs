@@ -1,10 +1,12 @@
 // The whole play-and-measure cycle through the harness, against a Player installed the way
 // a user has it: launch a favorite through the registered protocol, let the snapshot adopt
 // the started Player, capture with a PresentMon that checks its arguments, record run A,
-// relaunch with another preset, capture and record run B into the history.
+// relaunch with another preset, capture and record run B into the history. PresentMon's
+// trace session from a killed run is still there at the start, and so are the capture
+// folders that killed runs left behind.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -30,7 +32,10 @@ function install() {
   copyFileSync(standIn, join(tools, "PresentMon.exe"));
   const log = join(root, "stand-in.log");
   if (windows) {
-    env = { KELVA_WINEPREFIX: join(root, "wine"), WINEPATH: nativePath(tools), KELVA_STAND_IN_LOG: nativePath(log) };
+    env = {
+      KELVA_WINEPREFIX: join(root, "wine"), WINEPATH: nativePath(tools), KELVA_STAND_IN_LOG: nativePath(log),
+      KELVA_STAND_IN_SESSION: nativePath(session()),
+    };
     const registered = wine(["reg", "add", "HKCR\\roblox\\shell\\open\\command", "/ve", "/d", `"${nativePath(player)}" %1`, "/f"]);
     assert.equal(registered.status, 0, registered.stderr);
     return;
@@ -45,7 +50,23 @@ function install() {
   env = {
     XDG_DATA_HOME: data, XDG_CONFIG_HOME: config, XDG_DATA_DIRS: system, XDG_CONFIG_DIRS: system,
     PATH: `${tools}:${process.env.PATH}`, ProgramFiles: "", "ProgramFiles(x86)": "", KELVA_STAND_IN_LOG: log,
+    KELVA_STAND_IN_SESSION: session(), TMPDIR: join(root, "tmp"),
   };
+  mkdirSync(join(root, "tmp"));
+}
+
+// The stand-in PresentMon's trace session: there while a recording runs, left behind by a
+// killed one.
+const session = () => join(root, "session");
+
+// Capture folders as killed runs leave them: one older than the 90-second limit on a run,
+// and one that a capture may still be using.
+const staleFolder = "kelvadrome-0123456789abcdef";
+const recentFolder = "kelvadrome-fedcba9876543210";
+function leaveCaptureFolders() {
+  for (const name of [staleFolder, recentFolder]) mkdirSync(join(root, "tmp", name, "x"), { recursive: true });
+  const old = new Date(Date.now() - 120000);
+  utimesSync(join(root, "tmp", staleFolder), old, old);
 }
 
 function wine(args) {
@@ -110,8 +131,13 @@ test("launch, measure run A, relaunch with another preset, measure run B", { ski
   const pids = [];
   try {
     await shipped.call({ Action: "save", State: favoriteState("Personal") });
+    writeFileSync(session(), "");
+    if (!windows) leaveCaptureFolders();
     const { adopted, measured } = await launchAndMeasure(shipped);
     pids.push(adopted.Player.PID);
+    // The new run took the old session over and ended it; only the recent folder stays.
+    assert.equal(existsSync(session()), false, "the session left behind was not taken over");
+    if (!windows) assert.deepEqual(readdirSync(join(root, "tmp")), [recentFolder]);
     assert.ok(loggedLines().includes("roblox://placeId=1818"), "the protocol handler was not given the place");
     // The Default preset with no settings file present writes nothing.
     assert.ok(!existsSync(join(playerFolder, "ClientSettings")));
@@ -148,4 +174,18 @@ test("launch, measure run A, relaunch with another preset, measure run B", { ski
     stopPlayers(pids);
     await tested.stop();
   }
+});
+
+test("the stand-in PresentMon refuses a session left behind unless told to stop it", { skip: !standIn && "no stand-in program" }, () => {
+  const output = join(root, "refused", "frames.csv");
+  mkdirSync(join(root, "refused"), { recursive: true });
+  const args = (...extra) => ["--process_id", "1", "--session_name", "Kelvadrome", ...extra, "--v1_metrics", "--delay", "5",
+    "--timed", "60", "--terminate_after_timed", "--terminate_on_proc_exit", "--no_track_input", "--output_file", nativePath(output)];
+  const run = (list) => (windows ? wine([standIn, ...list]) : spawnSync(standIn, list, { env: { ...process.env, ...env } })).status;
+  writeFileSync(session(), "");
+  assert.equal(run(args()), 4);
+  assert.equal(existsSync(output), false);
+  assert.equal(run(args("--stop_existing_session")), 0);
+  assert.equal(existsSync(output), true);
+  assert.equal(existsSync(session()), false);
 });

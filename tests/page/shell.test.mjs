@@ -35,7 +35,7 @@ describe('page shell', { skip: skip || false }, () => {
     assert.equal(await page.locator('#account').innerHTML(), '');
     assert.equal(await page.locator('#content .info').textContent(), 'Unreadable state. Restore a backup in Diagnostics.');
     const labels = await page.locator('#content button').allTextContents();
-    assert.deepEqual(labels, ['Restore working', 'Restore previous']);
+    assert.deepEqual(labels, ['Restore working', 'Restore previous', 'Start fresh']);
 
     await press(page.locator('#content'), 'Restore working');
     const modal = page.locator('#modal');

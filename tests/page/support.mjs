@@ -214,14 +214,18 @@ awk -v pid="$pid" 'BEGIN {
   };
 }
 
-// Why a test cannot run yet, or null when the native side offers what it needs.
+// Checks that the native side offers what the tests need, and throws, failing the test
+// file, when it does not: a harness that was not built or an action it does not answer is
+// a fault, never a reason to skip. Returns null, which skips nothing.
 export async function missing(need = ['refresh']) {
-  if (!existsSync(bridgePath)) return `bridge harness not built at ${bridgePath}`;
+  for (const harness of [bridgePath, testCatalogBridgePath]) {
+    if (!existsSync(harness)) throw new Error(`bridge harness not built at ${harness}`);
+  }
   const h = await Harness.start();
   try {
     for (const action of need) {
       const reply = await h.send(h.token, { Action: action });
-      if (reply.error === 'Unknown operation.') return `the native side does not handle "${action}" yet`;
+      if (reply.error === 'Unknown operation.') throw new Error(`the native side does not handle "${action}"`);
     }
     return null;
   } finally {
@@ -331,18 +335,17 @@ export async function eventually(check, timeout = 5000) {
   }
 }
 
-// Why the fake installation cannot be used yet, or null when the native side detects
-// it and handles launches.
+// Checks, as `missing` does, that the native side detects the fake installation and
+// handles launches; throws when it does not.
 export async function playerMissing() {
-  const base = await missing(['refresh']);
-  if (base) return base;
+  await missing(['refresh']);
   const h = await Harness.start({ prepare: (x) => installPlayer(x) });
   try {
     const status = await h.call({ Action: 'refresh' });
-    if (status.Player.Build !== fakeBuild) return 'the native side does not detect a Player installation yet';
+    if (status.Player.Build !== fakeBuild) throw new Error('the native side does not detect the Player installation');
     // A place that is no favorite: refused by a native side that launches, before anything starts.
     const reply = await h.send(h.token, { Action: 'launch', Game: '1' });
-    if (reply.error === 'Unknown operation.') return 'the native side does not handle "launch" yet';
+    if (reply.error === 'Unknown operation.') throw new Error('the native side does not handle "launch"');
     return null;
   } finally {
     await h.stop();

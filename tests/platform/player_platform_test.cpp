@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <thread>
 #include <variant>
@@ -362,6 +363,27 @@ TEST(HiddenChild, IsKilledWithWhatItStartedAtTheLimit) {
 #endif
 }
 
+#ifndef _WIN32
+// A program started with child signals ignored never gets to read its children's exit
+// status: the system reaps them. Such a run must not pass for a successful one.
+TEST(HiddenChild, WhoseExitStatusIsLostIsNoSuccess) {
+    Child child;
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+    const platform::ChildResult zero = child.run("none");
+    const platform::ChildResult three = child.run("exit3");
+    ::sigaction(SIGCHLD, &previous, nullptr);
+    for (const platform::ChildResult& result : {zero, three}) {
+        EXPECT_EQ(result.ending, Ending::unknown);
+        EXPECT_NE(result.error.find("No child processes"), std::string::npos) << result.error;
+    }
+    EXPECT_EQ(lines(child.log).size(), 0u);  // neither was given an argument, yet both ran
+    EXPECT_TRUE(std::filesystem::exists(child.log));
+}
+#endif
+
 TEST(HiddenChild, ThatCannotStartSaysWhy) {
     TempFolder folder;
     const platform::ChildResult result = os().runHidden(folder.path() / "missing.exe", {}, 10s);
@@ -438,6 +460,56 @@ TEST(ScratchFolder, IsNewInTheTemporaryFolderAndRemovedWithItsContent) {
     ASSERT_TRUE(os().removeTree(*second));
     EXPECT_TRUE(folderNames(temp).empty());
     EXPECT_TRUE(os().removeTree(*first));  // already gone
+}
+
+// Sets when a folder last changed.
+void ageFolder(const core::Path& folder, std::chrono::seconds age) {
+#ifdef _WIN32
+    // The C runtime's time setting does not reach folders; the handle of one does.
+    const HANDLE handle = CreateFileW(folder.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    const auto ticks = std::chrono::duration_cast<std::chrono::duration<long long, std::ratio<1, 10000000>>>(
+                           std::chrono::system_clock::now().time_since_epoch() - age)
+                           .count() +
+                       116444736000000000LL;
+    const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    ASSERT_TRUE(SetFileTime(handle, nullptr, nullptr, &time));
+    CloseHandle(handle);
+#else
+    std::filesystem::last_write_time(folder, std::filesystem::file_time_type::clock::now() - age);
+#endif
+}
+
+TEST(ScratchFolder, EarlierCapturesFoldersAreListedWithTheirAge) {
+    TempFolder folder;
+    const core::Path temp = folder.path() / "temp space";
+#ifdef _WIN32
+    ScopedVariable variable("TMP", core::utf8(temp));
+#else
+    ScopedVariable variable("TMPDIR", core::utf8(temp));
+#endif
+    std::filesystem::create_directories(temp / "kelvadrome-old");
+    std::filesystem::create_directories(temp / "kelvadrome-new");
+    std::filesystem::create_directories(temp / "other-old");
+    writeBytes(temp / "kelvadrome-file", "x");
+    ageFolder(temp / "kelvadrome-old", 120s);
+    ageFolder(temp / "other-old", 120s);
+#ifndef _WIN32
+    std::filesystem::create_directory_symlink(temp / "other-old", temp / "kelvadrome-link");
+#endif
+    auto found = os().temporaryFolders("kelvadrome-");
+    ASSERT_TRUE(found) << found.error().message;
+    std::map<std::string, std::chrono::seconds> ages;
+    const auto now = std::chrono::system_clock::now();
+    for (const platform::TemporaryFolder& entry : *found) {
+        EXPECT_TRUE(std::filesystem::equivalent(entry.path.parent_path(), temp));
+        ages[core::utf8(entry.path.filename())] =
+            std::chrono::duration_cast<std::chrono::seconds>(now - entry.modified);
+    }
+    ASSERT_EQ(ages.size(), 2u);
+    EXPECT_LT(std::chrono::abs(ages.at("kelvadrome-old") - 120s), 5s);
+    EXPECT_LT(std::chrono::abs(ages.at("kelvadrome-new")), 5s);
 }
 
 TEST(ReadingInPieces, YieldsTheBytesAndThenTheEnd) {
@@ -518,11 +590,12 @@ TEST_P(RealCapture, EndsAsTheToolDid) {
     EXPECT_TRUE(folderNames(temp).empty()) << "the temporary capture folder is left behind";
 
     const std::vector<std::string> arguments = lines(log);
-    ASSERT_EQ(arguments.size(), 14u);
-    EXPECT_EQ(std::vector<std::string>(arguments.begin(), arguments.end() - 1),
-              (std::vector<std::string>{"--process_id", "4242", "--session_name", "Kelvadrome", "--v1_metrics",
-                                        "--delay", "5", "--timed", "60", "--terminate_after_timed",
-                                        "--terminate_on_proc_exit", "--no_track_input", "--output_file"}));
+    ASSERT_EQ(arguments.size(), 15u);
+    EXPECT_EQ(
+        std::vector<std::string>(arguments.begin(), arguments.end() - 1),
+        (std::vector<std::string>{"--process_id", "4242", "--session_name", "Kelvadrome", "--stop_existing_session",
+                                  "--v1_metrics", "--delay", "5", "--timed", "60", "--terminate_after_timed",
+                                  "--terminate_on_proc_exit", "--no_track_input", "--output_file"}));
     const core::Path output = core::pathFromUtf8(arguments.back());
     EXPECT_EQ(output.filename(), "frames.csv");
     EXPECT_TRUE(core::utf8(output.parent_path().filename()).starts_with("kelvadrome-"));
@@ -538,6 +611,31 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"short", "Incomplete 60-second capture. Keep Roblox running in the foreground and try again."},
         ToolCase{"csv", core::Stats{100, 100, 60}}),
     [](const auto& tested) { return tested.param.mode; });
+
+TEST(RealCapture, FirstSweepsWhatEarlierCapturesLeftBehind) {
+    TempFolder folder;
+    const core::Path bin = folder.path() / "bin";
+    const core::Path temp = folder.path() / "temp";
+    const std::string stale = "kelvadrome-0123456789abcdef", running = "kelvadrome-fedcba9876543210";
+    for (const std::string& name : {stale, running, std::string("kelvadrome-notes")}) {
+        std::filesystem::create_directories(temp / name);
+        writeBytes(temp / name / "frames.csv", "x");
+    }
+    ageFolder(temp / stale, 91s);
+    ageFolder(temp / "kelvadrome-notes", 3600s);
+#ifdef _WIN32
+    fakeTool(bin, "PresentMon.exe");
+    ScopedVariable tempVariable("TMP", core::utf8(temp));
+    ScopedVariable modeVariable("KELVA_FAKE_MODE", "fail");
+#else
+    script(bin, "PresentMon.exe", "exit 1");
+    ScopedVariable tempVariable("TMPDIR", core::utf8(temp));
+#endif
+    ScopedVariable path("PATH", core::utf8(bin));
+    EXPECT_EQ(player::capture(os(), 4242, 60s).error().message,
+              "Capture failed. Check PresentMon Console permissions and make sure Roblox stayed open.");
+    EXPECT_EQ(folderNames(temp), (std::vector<std::string>{"kelvadrome-fedcba9876543210", "kelvadrome-notes"}));
+}
 
 TEST(RealCapture, WithoutTheToolOnPathNothingIsCreated) {
     TempFolder folder;

@@ -1,11 +1,17 @@
 // A stand-in for the Player and for PresentMon in the end-to-end tests, built for both
 // systems. Every argument is appended to the file named by KELVA_STAND_IN_LOG. Started
-// with PresentMon's fourteen arguments it checks each of them and writes 60 seconds of
+// with PresentMon's fifteen arguments it checks each of them and writes 60 seconds of
 // frames of the recorded process in PresentMon's own 1.x form; started any other way it
 // plays the Player and stays alive until it is stopped.
+//
+// Like PresentMon's trace session, the file named by KELVA_STAND_IN_SESSION exists while
+// a recording runs and stays behind when one is killed. While it exists a new recording
+// refuses to start, unless it is told to stop the existing session.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,11 +30,22 @@ void logArguments(const std::vector<std::string>& arguments) {
 }
 
 bool isPresentMonCall(const std::vector<std::string>& a) {
-    return a.size() == 14 && a[0] == "--process_id" && !a[1].empty() && a[1].find_first_not_of("0123456789") == std::string::npos &&
-           a[2] == "--session_name" && a[3] == "Kelvadrome" && a[4] == "--v1_metrics" && a[5] == "--delay" &&
-           a[6] == "5" && a[7] == "--timed" && a[8] == "60" && a[9] == "--terminate_after_timed" &&
-           a[10] == "--terminate_on_proc_exit" && a[11] == "--no_track_input" && a[12] == "--output_file" &&
-           a[13].ends_with("frames.csv");
+    return a.size() == 15 && a[0] == "--process_id" && !a[1].empty() &&
+           a[1].find_first_not_of("0123456789") == std::string::npos && a[2] == "--session_name" &&
+           a[3] == "Kelvadrome" && a[4] == "--stop_existing_session" && a[5] == "--v1_metrics" && a[6] == "--delay" &&
+           a[7] == "5" && a[8] == "--timed" && a[9] == "60" && a[10] == "--terminate_after_timed" &&
+           a[11] == "--terminate_on_proc_exit" && a[12] == "--no_track_input" && a[13] == "--output_file" &&
+           a[14].ends_with("frames.csv");
+}
+
+// The marker of a running trace session, or an empty path when the test keeps none.
+std::filesystem::path sessionMarker() {
+    const char* marker = std::getenv("KELVA_STAND_IN_SESSION");
+    return marker ? std::filesystem::path(marker) : std::filesystem::path();
+}
+
+void touch(const std::filesystem::path& file) {
+    if (std::FILE* out = std::fopen(file.string().c_str(), "wb")) std::fclose(out);
 }
 
 // Writes the capture in the form a player's PresentMon writes it.
@@ -52,7 +69,15 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     logArguments(arguments);
     if (!arguments.empty() && arguments[0] == "--process_id") {
-        return isPresentMonCall(arguments) ? writeFrames(arguments[1], arguments[13]) : 3;
+        const std::filesystem::path session = sessionMarker();
+        const bool takeOver = std::ranges::find(arguments, "--stop_existing_session") != arguments.end();
+        std::error_code ignored;
+        if (!session.empty() && std::filesystem::exists(session, ignored) && !takeOver) return 4;
+        if (!isPresentMonCall(arguments)) return 3;
+        if (!session.empty()) touch(session);
+        const int written = writeFrames(arguments[1], arguments[14]);
+        if (!session.empty()) std::filesystem::remove(session, ignored);
+        return written;
     }
     std::this_thread::sleep_for(std::chrono::minutes(5));
     return 0;

@@ -67,6 +67,10 @@ public:
         }
         return {platform::ChildResult::Ending::exited, 0, ""};
     }
+    // The machine's temporary folder is not the test's to sweep.
+    core::Result<std::vector<platform::TemporaryFolder>> temporaryFolders(std::string_view) override {
+        return std::vector<platform::TemporaryFolder>{};
+    }
     std::chrono::steady_clock::time_point monotonicNow() override { return clock; }
     platform::LocalTime localTime(std::chrono::system_clock::time_point) override { return {2026, 12, 16, 10, 0, 5, 60}; }
 };

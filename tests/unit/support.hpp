@@ -108,6 +108,9 @@ public:
     core::Result<core::Path> createTemporaryFolder(std::string_view prefix) override {
         return real().createTemporaryFolder(prefix);
     }
+    core::Result<std::vector<platform::TemporaryFolder>> temporaryFolders(std::string_view prefix) override {
+        return real().temporaryFolders(prefix);
+    }
     core::Result<void> removeTree(const core::Path& path) override { return real().removeTree(path); }
     core::Result<platform::OpenFile> openForReading(const core::Path& path) override { return real().openForReading(path); }
     core::Result<std::size_t> readSome(platform::OpenFile& file, std::span<char> buffer) override {

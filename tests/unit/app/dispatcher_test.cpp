@@ -85,6 +85,14 @@ TEST_F(BridgeTest, RestoreWorksWhileTheStateIsUnreadable) {
     EXPECT_EQ(send(R"({"Action":"load"})"), defaultReply);
 }
 
+TEST_F(BridgeTest, StartFreshWorksWhileTheStateIsUnreadableAndKeepsIt) {
+    writeBytes(folder.path() / "state.json", "garbage");
+    EXPECT_EQ(send(R"({"Action":"save"})"), "error: Unreadable state. Restore a backup in Diagnostics.");
+    EXPECT_EQ(send(R"({"Action":"fresh"})"), defaultReply);
+    EXPECT_EQ(send(R"({"Action":"load"})"), defaultReply);
+    EXPECT_EQ(readBytes(folder.path() / "unreadable.json"), "garbage");
+}
+
 TEST_F(BridgeTest, SaveTakesOnlyTheChoicesFromThePage) {
     core::State stored = state::defaultState();
     kelva::core::Run pending;

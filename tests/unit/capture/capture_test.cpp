@@ -57,7 +57,7 @@ TEST_F(ActionsTest, AWholeABCycle) {
     launchAndAdopt();
     ASSERT_EQ(capture(), "null");
     core::Status measured = finishCapture();
-    ASSERT_EQ(platform.toolArguments.size(), 14u);
+    ASSERT_EQ(platform.toolArguments.size(), 15u);
     EXPECT_EQ(platform.toolArguments[1], "4242");
     ASSERT_TRUE(measured.Result);
     EXPECT_EQ(measured.Result->Scenario, "Lobby walk");

@@ -7,6 +7,13 @@
 
 #include "tests/unit/support.hpp"
 
+#ifdef _WIN32
+#include <thread>
+
+#include "platform/windows/held_files.hpp"
+#include "platform/windows/processes.hpp"
+#endif
+
 namespace {
 
 using namespace kelva;
@@ -89,6 +96,62 @@ TEST(PlatformFiles, ReplaceOverwritesAnExistingTarget) {
     EXPECT_EQ(folderNames(folder.path()), std::vector<std::string>{"target"});
     EXPECT_FALSE(os().replaceFile(folder.path() / "new", folder.path() / "target"));
 }
+
+#ifdef _WIN32
+// A move that meets a file held by a scanner: it fails with `held` for `failures`
+// attempts, then works.
+TEST(HeldFiles, AreTriedAgainForAboutTwoHundredMilliseconds) {
+    using namespace std::chrono_literals;
+    const struct {
+        const char* what;
+        DWORD held;
+        int failures;
+        DWORD expected;
+        int attempts;
+    } cases[] = {
+        {"free at once", ERROR_SHARING_VIOLATION, 0, ERROR_SUCCESS, 1},
+        {"shared for a moment", ERROR_SHARING_VIOLATION, 2, ERROR_SUCCESS, 3},
+        {"locked for a moment", ERROR_ACCESS_DENIED, 4, ERROR_SUCCESS, 5},
+        {"held too long", ERROR_SHARING_VIOLATION, 100, ERROR_SHARING_VIOLATION, 5},
+        {"denied for good", ERROR_ACCESS_DENIED, 100, ERROR_ACCESS_DENIED, 5},
+        {"another failure", ERROR_PATH_NOT_FOUND, 100, ERROR_PATH_NOT_FOUND, 1},
+    };
+    for (const auto& c : cases) {
+        int attempts = 0;
+        std::chrono::milliseconds paused{0};
+        const DWORD code = platform::retryWhileHeld([&] { return ++attempts <= c.failures ? c.held : ERROR_SUCCESS; },
+                                                    [&](std::chrono::milliseconds pause) { paused += pause; });
+        EXPECT_EQ(code, c.expected) << c.what;
+        EXPECT_EQ(attempts, c.attempts) << c.what;
+        EXPECT_EQ(paused, (c.attempts - 1) * 50ms) << c.what;
+        EXPECT_LE(paused, 200ms) << c.what;
+    }
+}
+
+TEST(HeldFiles, AReplacedFileHeldForAMomentIsReplacedAll) {
+    TempFolder folder;
+    const core::Path target = folder.path() / "state.json";
+    writeBytes(target, "old");
+    writeBytes(folder.path() / "new", "new");
+    // Held as a scanner holds it: open, without letting anyone delete or rename it.
+    HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread release([held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        CloseHandle(held);
+    });
+    const auto replaced = os().replaceFile(folder.path() / "new", target);
+    release.join();
+    ASSERT_TRUE(replaced) << replaced.error().message;
+    EXPECT_EQ(readBytes(target), "new");
+}
+
+TEST(ChildEnding, AnExitStatusThatCannotBeReadIsNoSuccess) {
+    const platform::ChildResult ending = platform::endingOf(nullptr, "PresentMon.exe");
+    EXPECT_EQ(ending.ending, platform::ChildResult::Ending::unknown);
+    EXPECT_TRUE(ending.error.starts_with("wait PresentMon.exe: ")) << ending.error;
+}
+#endif
 
 TEST(PlatformFiles, RemoveReportsAMissingFile) {
     TempFolder folder;

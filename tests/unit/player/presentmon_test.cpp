@@ -40,6 +40,10 @@ public:
         searched.emplace_back(name);
         return tool;
     }
+    // Nothing was left behind by earlier captures unless a test says so.
+    core::Result<std::vector<platform::TemporaryFolder>> temporaryFolders(std::string_view) override {
+        return std::vector<platform::TemporaryFolder>{};
+    }
     core::Result<core::Path> createTemporaryFolder(std::string_view prefix) override {
         if (folderFailure) return core::fail(*folderFailure);
         folder = temp_ / core::pathFromUtf8(std::string(prefix) + std::to_string(++made_));
@@ -87,6 +91,7 @@ const platform::ChildResult exit0{Ending::exited, 0, {}};
 const platform::ChildResult exit1{Ending::exited, 1, {}};
 const platform::ChildResult killed{Ending::killed, 0, {}};
 const platform::ChildResult notStarted{Ending::notStarted, 0, "start PresentMon.exe: Permission denied"};
+const platform::ChildResult unknown{Ending::unknown, 0, "wait PresentMon.exe: No child processes"};
 
 const std::string failed = "Capture failed. Check PresentMon Console permissions and make sure Roblox stayed open.";
 const std::string timedOut = "PresentMon timed out. No sample saved.";
@@ -120,10 +125,11 @@ TEST_P(Capture, EndsAsTheToolDid) {
     EXPECT_EQ(platform.program, *platform.tool);
     EXPECT_EQ(platform.limit, 3s);
     EXPECT_TRUE(core::utf8(platform.folder.filename()).starts_with("kelvadrome-"));
-    EXPECT_EQ(platform.arguments, (std::vector<std::string>{
-                                      "--process_id", "4242", "--session_name", "Kelvadrome", "--v1_metrics", "--delay",
-                                      "5", "--timed", "60", "--terminate_after_timed", "--terminate_on_proc_exit",
-                                      "--no_track_input", "--output_file", core::utf8(platform.folder / "frames.csv")}));
+    EXPECT_EQ(platform.arguments,
+              (std::vector<std::string>{"--process_id", "4242", "--session_name", "Kelvadrome",
+                                        "--stop_existing_session", "--v1_metrics", "--delay", "5", "--timed", "60",
+                                        "--terminate_after_timed", "--terminate_on_proc_exit", "--no_track_input",
+                                        "--output_file", core::utf8(platform.folder / "frames.csv")}));
     EXPECT_TRUE(folderNames(temp.path()).empty()) << "the temporary capture folder is left behind";
 }
 
@@ -133,6 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"CouldNotStart", tool(0, std::nullopt, notStarted), failed},
                       Case{"ExitsWithOneAfterTwoSeconds", tool(2, std::nullopt, exit1), failed},
                       Case{"ExitsWithOneLeavingAFullCsv", tool(2, csv(6000, "10"), exit1), failed},
+                      Case{"EndsUnknownLeavingAFullCsv", tool(2, csv(6000, "10"), unknown), failed},
                       Case{"KilledAtTheLimit", tool(3, std::nullopt, killed), timedOut},
                       Case{"FailsOnceTheLimitHasRunOut", tool(3, std::nullopt, exit1), timedOut},
                       Case{"FailsJustBeforeTheLimit",
@@ -194,7 +201,66 @@ TEST(CaptureTool, TheProductLimitIsNinetySeconds) {
 
 TEST(CaptureTool, TheProcessIDIsPlainDecimal) {
     EXPECT_EQ(player::presentMonArguments(4294967295u, core::Path("out.csv"))[1], "4294967295");
-    EXPECT_EQ(player::presentMonArguments(0, core::Path("out.csv")).size(), 14u);
+    EXPECT_EQ(player::presentMonArguments(0, core::Path("out.csv")).size(), 15u);
+}
+
+// The temporary folder as the sweep sees it: names with their last change, relative to
+// the capture's start.
+class LeftoverPlatform : public ToolPlatform {
+public:
+    using ToolPlatform::ToolPlatform;
+    std::chrono::system_clock::time_point wall = std::chrono::system_clock::time_point(std::chrono::hours(500000));
+    std::vector<std::pair<std::string, std::chrono::seconds>> leftovers;  // name, age
+    std::optional<std::string> listFailure;
+    std::vector<std::string> removed;
+
+    std::chrono::system_clock::time_point wallNow() override { return wall; }
+    core::Result<std::vector<platform::TemporaryFolder>> temporaryFolders(std::string_view prefix) override {
+        EXPECT_EQ(prefix, "kelvadrome-");
+        if (listFailure) return core::fail(*listFailure);
+        std::vector<platform::TemporaryFolder> found;
+        for (const auto& [name, age] : leftovers) found.push_back({core::Path("/tmp") / name, wall - age});
+        return found;
+    }
+    core::Result<void> removeTree(const core::Path& path) override {
+        if (path.parent_path() == "/tmp") {
+            removed.push_back(core::utf8(path.filename()));
+            return {};
+        }
+        return ToolPlatform::removeTree(path);
+    }
+};
+
+TEST(CaptureTool, RemovesOnlyItsOwnFoldersOlderThanTheLimitFirst) {
+    TempFolder temp;
+    LeftoverPlatform platform(temp.path());
+    platform.tool = temp.path() / "PresentMon.exe";
+    platform.leftovers = {
+        {"kelvadrome-0123456789abcdef", 91s},    // left by a capture cut short
+        {"kelvadrome-fedcba9876543210", 3600s},  // and another, long ago
+        {"kelvadrome-00112233445566aa", 90s},    // a capture may still be running at the limit
+        {"kelvadrome-aabbccddeeff0011", 5s},     // one that runs now
+        {"kelvadrome-notes", 3600s},             // not a name the capture makes
+        {"kelvadrome-0123456789ABCDEF", 3600s},
+        {"kelvadrome-0123456789abcdef0", 3600s},
+    };
+    platform.behaviour = [](ToolPlatform& p, const core::Path&) {
+        EXPECT_EQ(static_cast<LeftoverPlatform&>(p).removed.size(), 2u) << "the sweep comes before the tool runs";
+        return exit1;
+    };
+    (void)player::capture(platform, 1, 3s);
+    EXPECT_EQ(platform.removed,
+              (std::vector<std::string>{"kelvadrome-0123456789abcdef", "kelvadrome-fedcba9876543210"}));
+}
+
+TEST(CaptureTool, AFailedSweepDoesNotStopTheCapture) {
+    TempFolder temp;
+    LeftoverPlatform platform(temp.path());
+    platform.tool = temp.path() / "PresentMon.exe";
+    platform.listFailure = "open /tmp: Permission denied";
+    platform.behaviour = tool(65, csv(6000, "10"), exit0);
+    EXPECT_TRUE(player::capture(platform, 4242, 3s));
+    EXPECT_TRUE(platform.removed.empty());
 }
 
 }  // namespace

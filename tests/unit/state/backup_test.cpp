@@ -119,6 +119,57 @@ TEST_F(BackupTest, RestoreWithoutAStateFileTakesTheDefaultsMeasurements) {
     EXPECT_EQ(restored->History, std::vector<core::Comparison>{});
 }
 
+// A broken state file, then each way out of it: it is kept, byte for byte, as
+// unreadable.json, and the state that replaces it can be read again.
+TEST_F(BackupTest, EveryWayOutOfABrokenStateKeepsTheBrokenFile) {
+    const struct {
+        const char* what;
+        std::string bytes;
+    } broken[] = {
+        {"byte-order mark", "\xEF\xBB\xBF" + defaultStateBytes},
+        {"truncated", defaultStateBytes.substr(0, 40)},
+        {"invalid", R"({"Active":"Nobody","Profiles":[{"Name":"Personal","Preset":"Default"}]})"},
+    };
+    const core::State marked = withProfile("Marked");
+    const core::State earlier = withProfile("Earlier");
+    const struct {
+        const char* action;
+        core::State expected;
+    } ways[] = {{"working", marked}, {"previous", earlier}, {"fresh", state::defaultState()}};
+    for (const auto& bad : broken) {
+        for (const auto& way : ways) {
+            writeBytes(data.path("working"), *core::json::encode(marked, core::json::Layout::compact));
+            writeBytes(data.path("previous"), *core::json::encode(earlier, core::json::Layout::indented));
+            writeState(bad.bytes);
+            auto restored = data.backup(way.action);
+            ASSERT_TRUE(restored) << bad.what << ", " << way.action << ": " << restored.error().message;
+            EXPECT_EQ(*restored, way.expected) << bad.what << ", " << way.action;
+            EXPECT_EQ(*data.read("state"), way.expected) << bad.what << ", " << way.action;
+            EXPECT_EQ(readBytes(data.path("unreadable")), bad.bytes) << bad.what << ", " << way.action;
+            // The last good copy is never displaced by a file that could not be read.
+            EXPECT_EQ(*data.read("previous"), earlier) << bad.what << ", " << way.action;
+        }
+    }
+}
+
+TEST_F(BackupTest, StartFreshNeedsNoCopy) {
+    writeState("{");
+    auto fresh = data.backup("fresh");
+    ASSERT_TRUE(fresh) << fresh.error().message;
+    EXPECT_EQ(*fresh, state::defaultState());
+    EXPECT_EQ(readBytes(data.path("state")), defaultStateBytes);
+    EXPECT_EQ(readBytes(data.path("unreadable")), "{");
+    EXPECT_EQ(folderNames(folder.path()), (std::vector<std::string>{"state.json", "unreadable.json"}));
+}
+
+TEST_F(BackupTest, StartFreshOverAReadableStateKeepsItAsThePreviousCopy) {
+    ASSERT_TRUE(data.save(withProfile("Mine")));
+    ASSERT_TRUE(data.backup("fresh"));
+    EXPECT_EQ(*data.read("state"), state::defaultState());
+    EXPECT_EQ(*data.read("previous"), withProfile("Mine"));
+    EXPECT_FALSE(std::filesystem::exists(data.path("unreadable")));
+}
+
 TEST_F(BackupTest, BadCopiesAreReportedByName) {
     writeBytes(data.path("working"), "[1]");
     EXPECT_EQ(data.backup("working").error().message, "Unreadable working. Restore a backup in Diagnostics.");

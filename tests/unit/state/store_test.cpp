@@ -175,14 +175,34 @@ TEST_F(StoreTest, PreviousCopyKeepsTheFileAsFoundNotAReencoding) {
     EXPECT_EQ(readBytes(data.path("previous")), handWritten);
 }
 
-TEST_F(StoreTest, BadStateFileIsReplacedButNeverBecomesThePreviousCopy) {
-    for (std::string_view bad : {"{ truncated", R"({"Active":"Nobody","Profiles":[]})"}) {
+// State files that cannot be used as they are: each is kept aside exactly as it was.
+const struct {
+    const char* what;
+    std::string bytes;
+} badStates[] = {
+    {"byte-order mark", "\xEF\xBB\xBF" + defaultStateBytes},
+    {"truncated", defaultStateBytes.substr(0, defaultStateBytes.size() / 2)},
+    {"invalid", R"({"Active":"Nobody","Profiles":[{"Name":"Personal","Preset":"Default"}]})"},
+};
+
+TEST_F(StoreTest, BadStateFileIsKeptAsUnreadableButNeverBecomesThePreviousCopy) {
+    for (const auto& bad : badStates) {
         writeBytes(data.path("previous"), "last good");
-        writeState(bad);
-        ASSERT_TRUE(data.save(state::defaultState())) << bad;
-        EXPECT_EQ(readBytes(data.path("previous")), "last good");
-        EXPECT_EQ(readBytes(data.path("state")), defaultStateBytes);
+        writeBytes(data.path("unreadable"), "an older unreadable file");
+        writeState(bad.bytes);
+        ASSERT_TRUE(data.save(state::defaultState())) << bad.what;
+        EXPECT_EQ(readBytes(data.path("unreadable")), bad.bytes) << bad.what;
+        EXPECT_EQ(readBytes(data.path("previous")), "last good") << bad.what;
+        EXPECT_EQ(readBytes(data.path("state")), defaultStateBytes) << bad.what;
     }
+}
+
+TEST_F(StoreTest, AReadableStateIsNeverKeptAsUnreadable) {
+    ASSERT_TRUE(data.save(state::defaultState()));
+    core::State changed = state::defaultState();
+    changed.Profiles->push_back({"Other", "Default", {}});
+    ASSERT_TRUE(data.save(changed));
+    EXPECT_EQ(folderNames(folder.path()), (std::vector<std::string>{"previous.json", "state.json"}));
 }
 
 TEST_F(StoreTest, InvalidStateIsRefusedAndNothingIsWritten) {
@@ -271,6 +291,45 @@ TEST(Save, FailedPreviousCopyLeavesBothFilesAsTheyWere) {
     EXPECT_EQ(message(data.save(changed)), "rename failed.");
     EXPECT_EQ(readBytes(data.path("state")), defaultStateBytes);
     EXPECT_EQ(readBytes(data.path("previous")), "older");
+}
+
+TEST(Save, AnUnreadableStateThatCannotBeKeptIsNotReplaced) {
+    TempFolder folder;
+    FailingPlatform platform;
+    state::Store data{&platform, folder.path()};
+    writeBytes(data.path("state"), "{ truncated");
+    platform.failing = FailingPlatform::Step::rename;
+    platform.failOnlyFor = data.path("unreadable");
+    EXPECT_EQ(message(data.save(state::defaultState())), "rename failed.");
+    EXPECT_EQ(readBytes(data.path("state")), "{ truncated");
+    EXPECT_EQ(folderNames(folder.path()), std::vector<std::string>{"state.json"});
+}
+
+// The state file changes after its first read: the first read is the one that counts.
+class ChangingStatePlatform : public kelva::testing::ForwardingPlatform {
+public:
+    core::Path state;
+    int stateReads = 0;
+    core::Result<std::string> readFile(const core::Path& path) override {
+        auto bytes = ForwardingPlatform::readFile(path);
+        if (path != state) return bytes;
+        if (++stateReads > 1) return std::string("{ changed meanwhile");
+        return bytes;
+    }
+};
+
+TEST(Save, ReadsTheStateFileOnceAndKeepsWhatItRead) {
+    TempFolder folder;
+    ChangingStatePlatform platform;
+    state::Store data{&platform, folder.path()};
+    platform.state = data.path("state");
+    writeBytes(data.path("state"), defaultStateBytes);
+    core::State changed = state::defaultState();
+    changed.Profiles->push_back({"Other", "Default", {}});
+    ASSERT_TRUE(data.save(changed));
+    EXPECT_EQ(platform.stateReads, 1);
+    EXPECT_EQ(readBytes(data.path("previous")), defaultStateBytes);
+    EXPECT_EQ(readBytes(data.path("state")), *core::json::encode(changed, core::json::Layout::indented));
 }
 
 TEST(Save, FailedStateWriteAfterThePreviousCopyLeavesTheOldState) {
