@@ -14,9 +14,12 @@ namespace kelva::app {
 int runProgram(const Program& program) {
     // This thread is the window thread for the whole run: the window, its message loop and
     // every bridge call stay on it (the host prepares it as the web view needs).
-    // One copy per logon session; a running copy is not signalled.
+    // One copy per logon session; a second start brings the running copy's window forward.
     auto lock = platform::InstanceLock::acquire();
-    if (!lock) return 0;
+    if (!lock) {
+        platform::showRunningCopy();
+        return 0;
+    }
     platform::Platform& system = platform::systemPlatform();
     auto app = openApplication(system);
     if (!app) return 0;

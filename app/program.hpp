@@ -25,7 +25,8 @@ struct Program {
 };
 
 // Starts the program: one copy per logon session, the data folder, the window, the token,
-// the bound function and the page, then the window's message loop. Every start-up failure
+// the bound function and the page, then the window's message loop. A second start brings
+// the running copy's window forward and returns 0. Every start-up failure
 // releases what was acquired, in reverse order, and returns exit status 0 without showing
 // anything; once the window has closed the process ends at once, without waiting for any
 // work still running.
