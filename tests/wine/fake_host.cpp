@@ -79,9 +79,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<WindowHost> createWindow(const WindowOptions& options) {
+std::expected<std::unique_ptr<WindowHost>, WindowFailure> createWindow(const WindowOptions& options) {
     auto window = std::make_unique<PlainWindow>();
-    if (!window->create(options)) return nullptr;
+    if (!window->create(options)) return std::unexpected(WindowFailure::failed);
     return window;
 }
 
