@@ -10,19 +10,29 @@
 #include "platform/instance_lock.hpp"
 
 namespace kelva::app {
+namespace {
+
+// The one start-up failure that is not silent: the user has been told that the web view's
+// runtime is missing.
+constexpr int runtimeMissingStatus = 1;
+
+}  // namespace
 
 int runProgram(const Program& program) {
     // This thread is the window thread for the whole run: the window, its message loop and
     // every bridge call stay on it (the host prepares it as the web view needs).
-    // One copy per logon session; a running copy is not signalled.
+    // One copy per logon session; a second start brings the running copy's window forward.
     auto lock = platform::InstanceLock::acquire();
-    if (!lock) return 0;
+    if (!lock) {
+        platform::showRunningCopy();
+        return 0;
+    }
     platform::Platform& system = platform::systemPlatform();
     auto app = openApplication(system);
     if (!app) return 0;
     // Locals are destroyed in reverse order, so every exit below destroys the window before
     // the lock is released.
-    std::unique_ptr<host::WindowHost> window = host::createWindow({
+    auto created = host::createWindow({
         .debugging = false,
         .userDataFolder = app->store.dir / core::webViewFolderName,
         .title = "Kelvadrome",
@@ -30,7 +40,8 @@ int runProgram(const Program& program) {
         .height = 790,
         .centred = true,
     });
-    if (!window) return 0;
+    if (!created) return created.error() == host::WindowFailure::runtimeMissing ? runtimeMissingStatus : 0;
+    std::unique_ptr<host::WindowHost> window = std::move(*created);
     window->setMinimumSize(760, 560);
     auto token = makeRequestToken(system);
     if (!token) return 0;

@@ -25,10 +25,11 @@ struct Program {
 };
 
 // Starts the program: one copy per logon session, the data folder, the window, the token,
-// the bound function and the page, then the window's message loop. Every start-up failure
-// releases what was acquired, in reverse order, and returns exit status 0 without showing
-// anything; once the window has closed the process ends at once, without waiting for any
-// work still running.
+// the bound function and the page, then the window's message loop. A second start brings
+// the running copy's window forward and returns 0. Every start-up failure releases what was
+// acquired, in reverse order, and returns exit status 0 without showing anything, except a
+// missing web view runtime: the host has told the user, and the status is 1. Once the
+// window has closed the process ends at once, without waiting for any work still running.
 int runProgram(const Program& program);
 
 }  // namespace kelva::app

@@ -2,7 +2,8 @@
 
 // Every file and folder the program writes, by name, in one place: the data folder and
 // what it holds, the temporary names of a replacement in progress, the capture's scratch
-// folder, the single-instance lock, and the Player's settings file.
+// folder, the single-instance lock, the class of the window, and the Player's settings
+// file.
 
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ inline constexpr std::string_view captureFileName = "frames.csv";
 // The single-instance lock: a named mutex on Windows; on Linux the file <name>.lock in
 // XDG_RUNTIME_DIR, or else <name>-<user id>.lock in the temporary folder.
 inline constexpr std::string_view instanceLockName = "KelvadromeCasual";
+
+// The class of the program's window on Windows, by which a second start finds the first.
+inline constexpr std::string_view windowClassName = "KelvadromeWindow";
 
 // The Player's settings file, inside its version folder.
 inline constexpr std::string_view settingsFolderName = "ClientSettings";

@@ -6,6 +6,7 @@
 // shared glue of host/binding.hpp, driven from here; a backend adds only its window and
 // its transport (how a script reaches the page, and how the page's messages come back).
 
+#include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,11 +23,11 @@ struct WindowOptions {
     // The web view's own data and caches live here, created when missing.
     core::Path userDataFolder;
     std::string title;
-    // Outer size at start, in the window system's pixel units.
+    // Outer size at start, in the window system's pixels at 100 % scaling; a backend on a
+    // scaled display makes it larger by the display's scale.
     int width = 0;
     int height = 0;
-    // Placed at ((screen width - width) / 2, (screen height - height) / 2) of the primary
-    // screen, halves rounded down.
+    // Centred on the primary screen (on Windows, on its work area), halves rounded down.
     bool centred = true;
 };
 
@@ -37,7 +38,8 @@ public:
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
 
-    // The smallest outer size the user can drag the window to; the current size stays.
+    // The smallest outer size the user can drag the window to, in the units of the size at
+    // start; the current size stays.
     virtual void setMinimumSize(int width, int height) = 0;
 
     // Makes `name` a global promise-returning function of every document loaded from now
@@ -72,8 +74,17 @@ private:
     Bindings bindings_;
 };
 
-// Creates, shows and focuses the window with its web view, or returns no window when the
-// window or the web view cannot be made. Implemented once per platform backend.
-std::unique_ptr<WindowHost> createWindow(const WindowOptions& options);
+// Why no window was made.
+enum class WindowFailure {
+    // The web view's runtime is not installed; the user has been told, and offered its
+    // download page.
+    runtimeMissing,
+    // Anything else; nothing was shown.
+    failed,
+};
+
+// Creates, shows and focuses the window with its web view, or says why there is none.
+// Implemented once per platform backend.
+std::expected<std::unique_ptr<WindowHost>, WindowFailure> createWindow(const WindowOptions& options);
 
 }  // namespace kelva::host

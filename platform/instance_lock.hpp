@@ -39,4 +39,9 @@ private:
     std::intptr_t handle_ = none;
 };
 
+// Brings the window of the copy that holds the lock forward: restored when it is minimised,
+// then in front of every other window. Its window is found by its class; without one nothing
+// happens. The Linux program leaves the running copy as it is.
+void showRunningCopy();
+
 }  // namespace kelva::platform

@@ -14,6 +14,7 @@ packages=(
   libglib2.0-bin desktop-file-utils
   chromium
   nodejs
+  python3 unzip
 )
 
 missing=()

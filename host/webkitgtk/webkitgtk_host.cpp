@@ -263,13 +263,13 @@ private:
 
 }  // namespace
 
-std::unique_ptr<WindowHost> createWindow(const WindowOptions& options) {
+std::expected<std::unique_ptr<WindowHost>, WindowFailure> createWindow(const WindowOptions& options) {
     // The process keeps the C locale, as the bridge harness does, so no text the core
     // formats or passes on (numbers, system error texts) depends on the user's locale.
     gtk_disable_setlocale();
-    if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+    if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(WindowFailure::failed);
     auto host = std::make_unique<WebKitGtkHost>();
-    if (!host->create(options)) return nullptr;
+    if (!host->create(options)) return std::unexpected(WindowFailure::failed);
     return host;
 }
 

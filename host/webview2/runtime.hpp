@@ -1,8 +1,8 @@
 #pragma once
 
 // The installed Evergreen WebView2 Runtime, reached without the SDK's loader: its
-// registration under EdgeUpdate gives the version and the install folder, and the
-// runtime's own library creates the environment.
+// registration under EdgeUpdate gives its folder, and the runtime's own library creates
+// the environment.
 
 #include "core/result.hpp"
 #include "host/webview2/webview2_api.hpp"
@@ -20,8 +20,13 @@ using CreateEnvironment = HRESULT(STDAPICALLTYPE*)(int joinRunningBrowser, int r
 
 inline constexpr int installedRuntime = 0;
 
-// Loads the runtime's library, per-machine registration first, then per-user, and returns
-// its entry point. The library stays loaded for the life of the process.
+// Loads the first runtime library that the registrations name (host/webview2/
+// runtime_search.hpp) and that loads with its entry point, and returns that entry point.
+// The library stays loaded for the life of the process.
 core::Result<CreateEnvironment> loadInstalledRuntime();
+
+// Tells the user, in one message box, that the program needs the runtime, and asks whether
+// to open its download page; on Yes the shell opens it.
+void offerRuntimeDownload();
 
 }  // namespace kelva::host::webview2

@@ -19,9 +19,19 @@ struct EventToken {
 
 enum MoveFocusReason : int { moveFocusProgrammatic = 0 };
 
+// COREWEBVIEW2_COLOR: opaque when `alpha` is 255.
+struct Color {
+    BYTE alpha;
+    BYTE red;
+    BYTE green;
+    BYTE blue;
+};
+
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
 struct ICoreWebView2Environment;
+struct ICoreWebView2NavigationStartingEventArgs;
+struct ICoreWebView2NewWindowRequestedEventArgs;
 struct ICoreWebView2WebMessageReceivedEventArgs;
 
 struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler : IUnknown {
@@ -47,6 +57,33 @@ struct ICoreWebView2ExecuteScriptCompletedHandler : IUnknown {
 struct ICoreWebView2WebMessageReceivedEventHandler : IUnknown {
     static constexpr GUID iid = {0x57213f19, 0x00e6, 0x49fa, {0x8e, 0x07, 0x89, 0x8e, 0xa0, 0x1e, 0xcb, 0xd2}};
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) = 0;
+};
+
+struct ICoreWebView2NavigationStartingEventHandler : IUnknown {
+    static constexpr GUID iid = {0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3}};
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args) = 0;
+};
+
+struct ICoreWebView2NewWindowRequestedEventHandler : IUnknown {
+    static constexpr GUID iid = {0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}};
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args) = 0;
+};
+
+struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
+    virtual void unused_get_Uri() = 0;
+    virtual void unused_get_IsUserInitiated() = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* redirected) = 0;  // slot 5
+    virtual void unused_get_RequestHeaders() = 0;
+    virtual void unused_get_Cancel() = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;                 // slot 8
+    virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* navigationId) = 0;  // slot 9
+};
+
+struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
+    virtual void unused_get_Uri() = 0;
+    virtual void unused_put_NewWindow() = 0;
+    virtual void unused_get_NewWindow() = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;  // slot 6
 };
 
 struct ICoreWebView2WebMessageReceivedEventArgs : IUnknown {
@@ -77,7 +114,7 @@ struct ICoreWebView2Settings : IUnknown {
 
 struct ICoreWebView2Controller : IUnknown {
     virtual void unused_get_IsVisible() = 0;
-    virtual void unused_put_IsVisible() = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) = 0;  // slot 4
     virtual void unused_get_Bounds() = 0;
     virtual HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) = 0;  // slot 6
     virtual void unused_get_ZoomFactor() = 0;
@@ -96,9 +133,16 @@ struct ICoreWebView2Controller : IUnknown {
     virtual void unused_remove_AcceleratorKeyPressed() = 0;
     virtual void unused_get_ParentWindow() = 0;
     virtual void unused_put_ParentWindow() = 0;
-    virtual void unused_NotifyParentWindowPositionChanged() = 0;
-    virtual HRESULT STDMETHODCALLTYPE Close() = 0;                                  // slot 24
+    virtual HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() = 0;     // slot 23
+    virtual HRESULT STDMETHODCALLTYPE Close() = 0;                                 // slot 24
     virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) = 0;  // slot 25
+};
+
+// Asked of a controller with QueryInterface; runtimes since 1.0.774 have it.
+struct ICoreWebView2Controller2 : ICoreWebView2Controller {
+    static constexpr GUID iid = {0xc979903e, 0xd4ca, 0x4228, {0x92, 0xeb, 0x47, 0xee, 0x3f, 0xa9, 0x6e, 0xab}};
+    virtual void unused_get_DefaultBackgroundColor() = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(Color color) = 0;  // slot 27
 };
 
 struct ICoreWebView2 : IUnknown {
@@ -106,7 +150,8 @@ struct ICoreWebView2 : IUnknown {
     virtual void unused_get_Source() = 0;
     virtual void unused_Navigate() = 0;
     virtual HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR htmlContent) = 0;  // slot 6
-    virtual void unused_add_NavigationStarting() = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(  // slot 7
+        ICoreWebView2NavigationStartingEventHandler* handler, EventToken* token) = 0;
     virtual void unused_remove_NavigationStarting() = 0;
     virtual void unused_add_ContentLoading() = 0;
     virtual void unused_remove_ContentLoading() = 0;
@@ -137,6 +182,17 @@ struct ICoreWebView2 : IUnknown {
     virtual void unused_PostWebMessageAsString() = 0;
     virtual HRESULT STDMETHODCALLTYPE add_WebMessageReceived(  // slot 34
         ICoreWebView2WebMessageReceivedEventHandler* handler, EventToken* token) = 0;
+    virtual void unused_remove_WebMessageReceived() = 0;
+    virtual void unused_CallDevToolsProtocolMethod() = 0;
+    virtual void unused_get_BrowserProcessId() = 0;
+    virtual void unused_get_CanGoBack() = 0;
+    virtual void unused_get_CanGoForward() = 0;
+    virtual void unused_GoBack() = 0;
+    virtual void unused_GoForward() = 0;
+    virtual void unused_GetDevToolsProtocolEventReceiver() = 0;
+    virtual void unused_Stop() = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(  // slot 44
+        ICoreWebView2NewWindowRequestedEventHandler* handler, EventToken* token) = 0;
 };
 
 }  // namespace kelva::host::webview2

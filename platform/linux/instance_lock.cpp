@@ -47,4 +47,6 @@ void InstanceLock::release() {
     handle_ = none;
 }
 
+void showRunningCopy() {}
+
 }  // namespace kelva::platform

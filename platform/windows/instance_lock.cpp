@@ -25,4 +25,12 @@ void InstanceLock::release() {
     handle_ = none;
 }
 
+void showRunningCopy() {
+    const HWND window = ::FindWindowW(wide(core::windowClassName).c_str(), nullptr);
+    if (!window) return;
+    // Asynchronously, so that a running copy that does not answer cannot hold this one.
+    if (::IsIconic(window)) ::ShowWindowAsync(window, SW_RESTORE);
+    ::SetForegroundWindow(window);
+}
+
 }  // namespace kelva::platform

@@ -1,13 +1,17 @@
 // The window host of the start-up test double (kelvadrome-test-double.exe): the program's
 // own start-up with a plain window in place of the web view, so that a Wine prefix, which
-// has no WebView2 Runtime, can hold a running copy open. run() prints "running" once the
-// window shows and returns when standard input ends, which closes the window.
+// has no WebView2 Runtime, can hold a running copy open. Its window has the program's
+// window class, so a second start finds it as it would find the program's. run() prints
+// "running" once the window shows and returns when standard input ends, which closes the
+// window.
 
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 #include <thread>
 
+#include "core/file_names.hpp"
 #include "host/window_host.hpp"
 
 namespace kelva::host {
@@ -30,7 +34,9 @@ public:
         type.cbSize = sizeof type;
         type.lpfnWndProc = windowProcedure;
         type.hInstance = ::GetModuleHandleW(nullptr);
-        type.lpszClassName = L"KelvadromeTestDouble";
+        const std::string name(core::windowClassName);
+        const std::wstring className(name.begin(), name.end());
+        type.lpszClassName = className.c_str();
         if (!::RegisterClassExW(&type)) return false;
         window_ = ::CreateWindowExW(0, type.lpszClassName, L"Kelvadrome test double", WS_OVERLAPPEDWINDOW, 0, 0,
                                     options.width, options.height, nullptr, nullptr, type.hInstance, nullptr);
@@ -73,9 +79,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<WindowHost> createWindow(const WindowOptions& options) {
+std::expected<std::unique_ptr<WindowHost>, WindowFailure> createWindow(const WindowOptions& options) {
     auto window = std::make_unique<PlainWindow>();
-    if (!window->create(options)) return nullptr;
+    if (!window->create(options)) return std::unexpected(WindowFailure::failed);
     return window;
 }
 
