@@ -6,8 +6,8 @@
 #include <charconv>
 #include <cmath>
 #include <concepts>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <type_traits>
@@ -338,8 +338,8 @@ struct NumberText {
     }
     template <std::integral I>
     void addInteger(I number) {
-        length = static_cast<std::size_t>(std::to_chars(bytes.data() + length, bytes.data() + bytes.size(), number).ptr -
-                                          bytes.data());
+        char* const end = std::to_chars(bytes.data() + length, bytes.data() + bytes.size(), number).ptr;
+        length = static_cast<std::size_t>(end - bytes.data());
     }
 };
 
@@ -851,7 +851,8 @@ Result<R> decodeRecord(std::string_view text, std::string_view what) {
 }  // namespace
 
 void appendQuoted(std::string& out, std::string_view text) {
-    out.resize_and_overwrite(out.size() + quotedRoom(text.size()), [text, start = out.size()](char* const data, std::size_t) {
+    const std::size_t start = out.size();
+    out.resize_and_overwrite(start + quotedRoom(text.size()), [text, start](char* const data, std::size_t) {
         return static_cast<std::size_t>(putQuoted(data + start, text) - data);
     });
 }

@@ -121,7 +121,8 @@ unsigned runEnders(const char* from) {
 // are most of a flag object, so this looks at sixteen bytes at a time.
 std::size_t endOfPlainBytes(std::string_view text, std::size_t index) {
     for (; text.size() - index >= 16; index += 16)
-        if (const unsigned enders = runEnders(text.data() + index)) return index + static_cast<std::size_t>(std::countr_zero(enders));
+        if (const unsigned enders = runEnders(text.data() + index))
+            return index + static_cast<std::size_t>(std::countr_zero(enders));
     while (index < text.size() && isPlainStringByte(byteAt(text, index))) ++index;
     return index;
 }

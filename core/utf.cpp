@@ -113,7 +113,8 @@ std::u16string utf16FromUtf8(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     while (!text.empty()) {
-        if (text.size() >= 8 && std::ranges::all_of(text.substr(0, 8), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+        if (text.size() >= 8 && std::ranges::all_of(text.substr(0, 8), ascii)) {
             for (const char c : text.substr(0, 8)) out += static_cast<char16_t>(c);
             text.remove_prefix(8);
             continue;

@@ -20,7 +20,16 @@ namespace {
 
 constexpr std::size_t maxInspectedBytes = 1'048'576;
 
-enum class Status : unsigned char { verified, allowed, unverified, unsupported, invalid, deprecated, duplicate, conflict };
+enum class Status : unsigned char {
+    verified,
+    allowed,
+    unverified,
+    unsupported,
+    invalid,
+    deprecated,
+    duplicate,
+    conflict,
+};
 
 constexpr std::array<std::string_view, 8> statusWords = {"Verified", "Allowed",    "Unverified", "Unsupported",
                                                          "Invalid",  "Deprecated", "Duplicate",  "Conflict"};
@@ -173,7 +182,7 @@ void sortRun(std::span<SortKey> run, const std::vector<std::string_view>& names,
         return name.substr(std::min(from, name.size()));
     };
     const auto directly = [&rest](std::span<SortKey> keys, std::size_t from) {
-        std::ranges::stable_sort(keys, [&](const SortKey& a, const SortKey& b) { return rest(a, from) < rest(b, from); });
+        std::ranges::stable_sort(keys, {}, [&](const SortKey& key) { return rest(key, from); });
     };
     if (run.size() <= 16 || rounds == 0) return directly(run, offset);
     const std::string_view first = rest(run.front(), offset);
@@ -184,7 +193,7 @@ void sortRun(std::span<SortKey> run, const std::vector<std::string_view>& names,
     }
     offset += shared;
     for (SortKey& key : run) key.head = headOf(names[key.position], offset);
-    std::ranges::sort(run, [](const SortKey& a, const SortKey& b) { return std::tie(a.head, a.position) < std::tie(b.head, b.position); });
+    std::ranges::sort(run, {}, [](const SortKey& key) { return std::pair(key.head, key.position); });
     for (std::size_t begin = 0, end = 1; begin < run.size(); begin = end++) {
         while (end < run.size() && run[end].head == run[begin].head) ++end;
         if (end - begin < 2) continue;
@@ -204,7 +213,9 @@ void sortRun(std::span<SortKey> run, const std::vector<std::string_view>& names,
 std::vector<std::uint32_t> positionsByName(const std::vector<std::string_view>& names) {
     std::vector<SortKey> keys(names.size());
     for (std::uint32_t position = 0; position < keys.size(); ++position) keys[position] = {0, position};
-    const auto outOfOrder = [&names](const SortKey& a, const SortKey& b) { return names[b.position] < names[a.position]; };
+    const auto outOfOrder = [&names](const SortKey& a, const SortKey& b) {
+        return names[b.position] < names[a.position];
+    };
     if (std::ranges::adjacent_find(keys, outOfOrder) != keys.end()) sortRun(keys, names, 0, 8);
     std::vector<std::uint32_t> positions(keys.size());
     std::ranges::transform(keys, positions.begin(), &SortKey::position);

@@ -85,8 +85,8 @@ unsigned specialBytes(const char* from) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     const auto is = [&bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
     // Compared as signed bytes, those outside ASCII are negative, so below the blank too.
-    const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)), is('"')),
-                                       _mm_or_si128(_mm_or_si128(is('\\'), is('\x7f')), _mm_or_si128(is('<'), is('>'))));
+    const __m128i low = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)), is('\x7f'));
+    const __m128i found = _mm_or_si128(_mm_or_si128(low, is('"')), _mm_or_si128(is('\\'), _mm_or_si128(is('<'), is('>'))));
     return static_cast<unsigned>(_mm_movemask_epi8(found));
 #else
     unsigned special = 0;
@@ -98,34 +98,39 @@ unsigned specialBytes(const char* from) {
 #endif
 }
 
-// `text` as a JavaScript string literal at the end of `out`: sixteen bytes at a time are
-// copied whole when none needs an escape, which is most of a reply.
-void appendScriptString(std::string& out, std::string_view text) {
-    out.resize_and_overwrite(out.size() + 6 * text.size() + 24, [text, start = out.size()](char* const data, std::size_t) {
-        char* to = data + start;
-        *to++ = '"';
-        std::size_t done = 0;
-        while (done < text.size()) {
-            if (text.size() - done >= 16 && specialBytes(text.data() + done) == 0) {
-                std::memcpy(to, text.data() + done, 16);
-                to += 16;
-                done += 16;
-                continue;
-            }
-            const std::size_t end = std::min(done + 16, text.size());
-            while (done < end) {
-                const auto c = static_cast<unsigned char>(text[done]);
-                if (c >= 0x80) {
-                    done += putNonAscii(to, text.substr(done));
-                } else {
-                    std::memcpy(to, asciiForms[c].bytes.data(), 8);
-                    to += asciiForms[c].length;
-                    ++done;
-                }
+// Writes `text` as a JavaScript string literal at `to`, which has room for six bytes for
+// each of its bytes and twenty-four more, and returns the end of what it wrote. Sixteen
+// bytes at a time are copied whole when none needs an escape, which is most of a reply.
+char* putScriptString(char* to, std::string_view text) {
+    *to++ = '"';
+    std::size_t done = 0;
+    while (done < text.size()) {
+        if (text.size() - done >= 16 && specialBytes(text.data() + done) == 0) {
+            std::memcpy(to, text.data() + done, 16);
+            to += 16;
+            done += 16;
+            continue;
+        }
+        const std::size_t end = std::min(done + 16, text.size());
+        while (done < end) {
+            const auto c = static_cast<unsigned char>(text[done]);
+            if (c >= 0x80) {
+                done += putNonAscii(to, text.substr(done));
+            } else {
+                std::memcpy(to, asciiForms[c].bytes.data(), 8);
+                to += asciiForms[c].length;
+                ++done;
             }
         }
-        *to++ = '"';
-        return static_cast<std::size_t>(to - data);
+    }
+    *to++ = '"';
+    return to;
+}
+
+void appendScriptString(std::string& out, std::string_view text) {
+    const std::size_t start = out.size();
+    out.resize_and_overwrite(start + 6 * text.size() + 24, [text, start](char* const data, std::size_t) {
+        return static_cast<std::size_t>(putScriptString(data + start, text) - data);
     });
 }
 

@@ -247,7 +247,8 @@ private:
         LPWSTR text = nullptr;
         if (FAILED(args->TryGetWebMessageAsString(&text)) || !text) return;
         static_assert(sizeof(wchar_t) == sizeof(char16_t));
-        const std::string message = core::utf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text), std::wcslen(text)));
+        const std::u16string_view units(reinterpret_cast<const char16_t*>(text), std::wcslen(text));
+        const std::string message = core::utf8FromUtf16(units);
         ::CoTaskMemFree(text);
         receive(message);
     }

@@ -29,7 +29,8 @@ namespace fs = std::filesystem;
 // array, object and repeated name.
 std::string flagObject() {
     static constexpr std::string_view prefixes[] = {"FFlag", "DFInt", "FInt", "DFFlag", "FString", "FLog"};
-    static constexpr std::string_view words[] = {"Render", "Network", "Debug", "Task", "Graphics", "Physics", "Audio", "Ui"};
+    static constexpr std::string_view words[] = {"Render",   "Network", "Debug", "Task",
+                                                 "Graphics", "Physics", "Audio", "Ui"};
     std::string text = "{\n";
     for (int i = 0; i < 25'000; ++i) {
         const int name = i % 997 == 500 ? i - 400 : i;
@@ -137,7 +138,8 @@ public:
 
     std::vector<std::string> environment() const {
         std::vector<std::string> variables;
-        for (const char* name : {"LOCALAPPDATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"}) {
+        for (const char* name :
+             {"LOCALAPPDATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"}) {
             fs::create_directories(path(name));
             variables.push_back(std::string(name) + "=" + path(name).string());
         }

@@ -241,9 +241,10 @@ TEST(EncodeText, EachByteOfBrokenUtf8BecomesOneReplacement) {
 // Texts built from pieces of every kind, at every position around the blocks the writer
 // and the reader work in, plus a fixed random sample of longer mixes.
 std::vector<std::string> textsOfEveryKind() {
-    const std::vector<std::string> pieces = {"\"", "\\", "<", ">", "&", "\n", "\t", std::string(1, '\0'), "\x01", "\x1f",
-                                             "\x7f", "/", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE2\x80\xA8",
-                                             "\xE2\x80\xA9", "\xFF", "\xE2\x82", "\xC0\x80"};
+    const std::vector<std::string> pieces = {
+        "\"",           "\\",           "<",    ">",    "&",        "\n",       "\t",
+        std::string(1, '\0'), "\x01",     "\x1f", "\x7f", "/",        "\xC3\xA9",   "\xE2\x82\xAC",
+        "\xF0\x9F\x98\x80",  "\xE2\x80\xA8", "\xE2\x80\xA9",     "\xFF", "\xE2\x82", "\xC0\x80"};
     std::vector<std::string> texts;
     for (const std::string& piece : pieces)
         for (std::size_t before = 0; before <= 34; ++before)
@@ -253,7 +254,8 @@ std::vector<std::string> textsOfEveryKind() {
     for (int i = 0; i < 2000; ++i) {
         std::string text;
         for (std::size_t n = random() % 40; n > 0; --n)
-            text += random() % 3 == 0 ? pieces[random() % pieces.size()] : std::string(1 + random() % 12, static_cast<char>('a' + random() % 26));
+            text += random() % 3 == 0 ? pieces[random() % pieces.size()]
+                                      : std::string(1 + random() % 12, static_cast<char>('a' + random() % 26));
         texts.push_back(text);
     }
     return texts;
@@ -362,7 +364,8 @@ TEST(EncodeNumber, DecimalsKeepTheShortestForm) {
     for (const double scale : {1.0, 10.0, 100.0, 1000.0})
         for (int i = -2000; i <= 2000; ++i) numbers.push_back(i / scale + (i % 7) * 1e3);
     for (const double edge : {1125899906842624.0 / 1000, 1125899906842624.0 / 100, 1125899906842624.0 / 10})
-        for (double x = std::nextafter(edge, 0), step = 0; step < 20; ++step, x = std::nextafter(x, 0)) numbers.push_back(x);
+        for (double x = std::nextafter(edge, 0), step = 0; step < 20; ++step, x = std::nextafter(x, 0))
+            numbers.push_back(x);
     std::mt19937_64 random(16);
     for (int i = 0; i < 20000; ++i) {
         numbers.push_back(std::bit_cast<double>(random()));
@@ -375,7 +378,8 @@ TEST(EncodeNumber, DecimalsKeepTheShortestForm) {
         std::from_chars(text.data(), text.data() + text.size(), back);
         ASSERT_EQ(back, number) << text;
         char shortest[32];
-        const auto end = std::to_chars(std::begin(shortest), std::end(shortest), number, std::chars_format::scientific).ptr;
+        const auto end =
+            std::to_chars(std::begin(shortest), std::end(shortest), number, std::chars_format::scientific).ptr;
         const std::string_view digits(shortest, static_cast<std::size_t>(std::find(shortest, end, 'e') - shortest));
         const auto significant = [](std::string_view form) {
             std::string kept;

@@ -223,7 +223,8 @@ TEST(Inspect, FindingsFollowTheByteOrderOfTheNames) {
     // A name written in order already is only checked, and comes out the same.
     std::string sorted = "{";
     for (std::size_t i = 0; i < expected.size(); ++i)
-        sorted += (i ? "," : "") + kelva::core::json::quote(expected[i].first) + ":" + std::to_string(expected[i].second);
+        sorted += (i ? "," : "") + kelva::core::json::quote(expected[i].first) + ":" +
+                  std::to_string(expected[i].second);
     sorted += "}";
     const auto again = kelva::graphics::inspect(core::Catalog{}, sorted);
     ASSERT_TRUE(again.has_value());

@@ -132,7 +132,8 @@ TEST(Binding, ScriptStringsAreAsciiAndReadBackExactly) {
     };
     // Every kind of character at every place around the sixteen-byte blocks the writer
     // works in, and then densely, as in a reply of JSON.
-    for (const std::string piece : {"\"", "\\", "<", ">", "\n", "\x1f", "\x7f", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
+    for (const std::string piece :
+         {"\"", "\\", "<", ">", "\n", "\x1f", "\x7f", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
         for (std::size_t before = 0; before <= 34; ++before) texts.push_back(std::string(before, 'x') + piece + "yz");
         std::string dense;
         for (int i = 0; i < 40; ++i) dense += piece + std::string(static_cast<std::size_t>(i % 5), 'k');
