@@ -11,9 +11,9 @@
 
 namespace {
 
-void writeLine(const std::string& line) {
+void writeLine(std::string& line) {
+    line += '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
@@ -21,6 +21,9 @@ void writeLine(const std::string& line) {
 
 int main() {
     using namespace kelva;
+    // Standard input is read only through std::cin. Unsynchronised, it reads in blocks and
+    // finds each line break in a block at once; a request can carry 1 MiB of flag JSON.
+    std::ios::sync_with_stdio(false);
     platform::Platform& system = platform::systemPlatform();
     // Start-up failures end silently, as they do for the window.
     auto app = app::openApplication(system);
@@ -29,15 +32,18 @@ int main() {
     if (!token) return 0;
 
     app::Bridge bridge(*token, *app);
-    writeLine("{\"token\":" + core::json::quote(*token) + ",\"document\":" +
-              core::json::quote(app::assembleDocument(*token)) + "}");
+    std::string answer = "{\"token\":" + core::json::quote(*token) + ",\"document\":" +
+                         core::json::quote(app::assembleDocument(*token)) + "}";
+    writeLine(answer);
 
     std::string line;
     while (std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        auto reply = bridge.callFromPage(line);
-        writeLine(reply ? "{\"ok\":" + core::json::quote(*reply) + "}"
-                        : "{\"error\":" + core::json::quote(reply.error().message) + "}");
+        const auto reply = bridge.callFromPage(line);
+        answer.assign(reply ? "{\"ok\":" : "{\"error\":");
+        core::json::appendQuoted(answer, reply ? *reply : reply.error().message);
+        answer += '}';
+        writeLine(answer);
     }
     return 0;
 }

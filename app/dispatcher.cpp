@@ -48,8 +48,10 @@ core::Result<Reply> maintenance(Application& app, const core::Request& request, 
     return asReply(player::maintenance(*app.store.platform, request.Action));
 }
 
+// Only the build decides the catalog, so neither the processes nor the settings file are
+// looked at.
 core::Result<Reply> inspect(Application& app, const core::Request& request, core::State) {
-    return asReply(graphics::inspect(graphics::buildCatalog(player::detect(app.store).Build), request.Text));
+    return asReply(graphics::inspect(graphics::buildCatalog(player::installedBuild(app.store)), request.Text));
 }
 
 // Only the user's choices come from the page; the measurements stay as stored. A graphics

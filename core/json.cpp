@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <type_traits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/json_reader.hpp"
 #include "core/utf.hpp"
@@ -153,96 +159,212 @@ concept Record = requires(R& record) { fields(record, AnyField{}); };
 constexpr std::string_view lineSeparator = "\xE2\x80\xA8";       // U+2028
 constexpr std::string_view paragraphSeparator = "\xE2\x80\xA9";  // U+2029
 
-// The ASCII characters written as they are. The HTML-special ones are escaped as well, so
-// that a text can be placed into a page without changing its meaning.
-constexpr std::array<bool, 128> plainAscii = [] {
-    std::array<bool, 128> plain{};
-    for (std::size_t c = 0x20; c < plain.size(); ++c) plain[c] = true;
-    for (const char c : {'"', '\\', '<', '>', '&'}) plain[static_cast<unsigned char>(c)] = false;
-    return plain;
+// How each ASCII character is written: as it is, or as its escape. The HTML-special ones
+// are escaped as well, so that a text can be placed into a page without changing its
+// meaning. Every entry is eight bytes, so one store writes any of them.
+struct AsciiForm {
+    std::array<char, 8> bytes{};
+    std::uint8_t length = 0;
+};
+
+constexpr std::array<AsciiForm, 128> asciiForms = [] {
+    std::array<AsciiForm, 128> forms{};
+    const auto set = [&forms](std::size_t c, std::string_view written) {
+        std::ranges::copy(written, forms[c].bytes.begin());
+        forms[c].length = static_cast<std::uint8_t>(written.size());
+    };
+    constexpr std::string_view hex = "0123456789abcdef";
+    for (std::size_t c = 0; c < forms.size(); ++c) {
+        if (c < 0x20) {
+            const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            set(c, std::string_view(escape, sizeof escape));
+        } else {
+            const char plain[] = {static_cast<char>(c)};
+            set(c, std::string_view(plain, 1));
+        }
+    }
+    set('\b', "\\b");
+    set('\f', "\\f");
+    set('\n', "\\n");
+    set('\r', "\\r");
+    set('\t', "\\t");
+    set('"', "\\\"");
+    set('\\', "\\\\");
+    set('<', "\\u003c");
+    set('>', "\\u003e");
+    set('&', "\\u0026");
+    return forms;
 }();
 
-// The length of the character at the start of `text` when it is written as it is, else 0.
-std::size_t plainLength(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    if (lead < 0x80) return plainAscii[lead] ? 1 : 0;
+// Writes an ASCII character by its form above; the store may write up to eight bytes.
+void putAscii(char*& to, unsigned char c) {
+    std::memcpy(to, asciiForms[c].bytes.data(), 8);
+    to += asciiForms[c].length;
+}
+
+// Writes the character outside ASCII at the start of `text` at `to` and returns how many
+// bytes of `text` it stood for: a valid character as it is (U+2028 and U+2029 escaped), a
+// byte that starts no valid character as U+FFFD, one per byte. It writes at most six bytes
+// for each byte it stands for.
+std::size_t putNonAscii(char*& to, std::string_view text) {
     const std::size_t length = validUtf8Length(text);
     const auto character = text.substr(0, length);
-    return character == lineSeparator || character == paragraphSeparator ? 0 : length;
+    std::string_view written = character;
+    if (length == 0) {
+        written = "\\ufffd";
+    } else if (character == lineSeparator) {
+        written = "\\u2028";
+    } else if (character == paragraphSeparator) {
+        written = "\\u2029";
+    }
+    to = std::ranges::copy(written, to).out;
+    return std::max<std::size_t>(length, 1);
 }
 
-// Writes the escape for the character at the start of `text`, which is not plain, and
-// returns how many bytes it stood for. A byte that starts no valid character becomes
-// U+FFFD, one per byte.
-std::size_t appendEscape(std::string& out, std::string_view text) {
-    if (text.starts_with(lineSeparator)) {
-        out += "\\u2028";
-        return lineSeparator.size();
+// Bit i is set when byte i of the sixteen at `from` is not written as it is: a control
+// character, one of " \\ < > &, or a byte outside ASCII (written as it is only as part of
+// a valid character other than U+2028 and U+2029).
+unsigned specialBytes(const char* from) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const auto is = [&bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+    // Compared as signed bytes, those outside ASCII are negative, so below the blank too.
+    const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)), is('"')),
+                                       _mm_or_si128(_mm_or_si128(is('\\'), is('<')), _mm_or_si128(is('>'), is('&'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(found));
+#else
+    unsigned special = 0;
+    for (unsigned i = 0; i < 16; ++i) {
+        const auto c = static_cast<unsigned char>(from[i]);
+        if (c >= 0x80 || asciiForms[c].length != 1) special |= 1u << i;
     }
-    if (text.starts_with(paragraphSeparator)) {
-        out += "\\u2029";
-        return paragraphSeparator.size();
+    return special;
+#endif
+}
+
+// Writes the first `count` (1 to 16) of the sixteen bytes at `block`, some of which need
+// an escape (marked in `special`), and returns how many bytes of the text they stood for:
+// `count`, or more when a character outside ASCII begins among them and ends after them,
+// of which `available` bytes are there. After each escape the rest of the block is stored
+// again whole, so plain bytes are never copied one at a time however densely the escapes
+// come; a store may write up to sixteen bytes ahead.
+std::size_t putEscapedBlock(char*& to, const char* block, unsigned special, std::size_t count, std::size_t available) {
+    std::array<char, 32> bytes{};  // the block and room after it, to store its rest at once from any point
+    std::memcpy(bytes.data(), block, 16);
+    std::memcpy(to, bytes.data(), 16);
+    std::size_t done = 0;  // bytes of the block written so far
+    while (special != 0) {
+        const auto at = static_cast<std::size_t>(std::countr_zero(special));
+        to += at - done;
+        const auto c = static_cast<unsigned char>(block[at]);
+        if (c >= 0x80) return at + putNonAscii(to, std::string_view(block + at, available - at));
+        putAscii(to, c);
+        done = at + 1;
+        special &= special - 1;
+        if (done == count) return count;
+        std::memcpy(to, bytes.data() + done, 16);
     }
-    const auto c = static_cast<unsigned char>(text[0]);
-    switch (c) {
-    case '"': out += "\\\""; break;
-    case '\\': out += "\\\\"; break;
-    case '\b': out += "\\b"; break;
-    case '\f': out += "\\f"; break;
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    case '\t': out += "\\t"; break;
-    default:
-        if (c >= 0x80) {
-            out += "\\ufffd";
+    to += count - done;
+    return count;
+}
+
+// Copies `count` (below 16) bytes with two loads and stores that overlap, rather than
+// one at a time.
+void copyShort(char* to, const char* from, std::size_t count) {
+    const auto copyPair = [&]<std::size_t width>() {
+        char first[width], last[width];
+        std::memcpy(first, from, width);
+        std::memcpy(last, from + count - width, width);
+        std::memcpy(to, first, width);
+        std::memcpy(to + count - width, last, width);
+    };
+    if (count >= 8) {
+        copyPair.template operator()<8>();
+    } else if (count >= 4) {
+        copyPair.template operator()<4>();
+    } else if (count >= 2) {
+        copyPair.template operator()<2>();
+    } else if (count == 1) {
+        *to = *from;
+    }
+}
+
+// The most a quoted text can take: six bytes for each of its bytes, the quotation marks,
+// and the sixteen that one store may write ahead.
+constexpr std::size_t quotedRoom(std::size_t length) { return 6 * length + 18; }
+
+// Writes `text` quoted at `to`, which has quotedRoom(text.size()) bytes of room, and
+// returns the end of what it wrote. Sixteen bytes at a time are stored whole when none
+// needs an escape; the last few go the same way, padded with plain bytes not counted.
+char* putQuoted(char* to, std::string_view text) {
+    *to++ = '"';
+    for (std::size_t done = 0; done < text.size();) {
+        const std::size_t left = text.size() - done;
+        const std::size_t count = std::min<std::size_t>(left, 16);
+        std::array<char, 16> padded;
+        const char* block = text.data() + done;
+        if (count < 16) {
+            padded.fill('a');
+            copyShort(padded.data(), block, count);
+            block = padded.data();
+        }
+        const unsigned special = specialBytes(block) & ((1u << count) - 1);
+        if (special == 0) {
+            std::memcpy(to, block, 16);
+            to += count;
+            done += count;
         } else {
-            constexpr std::string_view hex = "0123456789abcdef";
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
+            done += putEscapedBlock(to, block, special, count, count < 16 ? count : left);
         }
     }
-    return 1;
+    *to++ = '"';
+    return to;
 }
 
-void appendQuoted(std::string& out, std::string_view text) {
-    out += '"';
-    std::size_t copied = 0;  // the text before this index is already in `out`
-    for (std::size_t i = 0; i < text.size();) {
-        if (const std::size_t length = plainLength(text.substr(i))) {
-            i += length;
-            continue;
-        }
-        out += text.substr(copied, i - copied);
-        i += appendEscape(out, text.substr(i));
-        copied = i;
+// The text of a finite number, at most 32 bytes long.
+struct NumberText {
+    std::array<char, 32> bytes;
+    std::size_t length = 0;
+
+    std::string_view view() const { return {bytes.data(), length}; }
+    void add(std::string_view text) {
+        std::ranges::copy(text, bytes.begin() + static_cast<std::ptrdiff_t>(length));
+        length += text.size();
     }
-    out += text.substr(copied);
-    out += '"';
-}
+    void add(char c) { bytes[length++] = c; }
+    void addZeros(std::size_t count) {
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(length), count, '0');
+        length += count;
+    }
+    template <std::integral I>
+    void addInteger(I number) {
+        char* const end = std::to_chars(bytes.data() + length, bytes.data() + bytes.size(), number).ptr;
+        length = static_cast<std::size_t>(end - bytes.data());
+    }
+};
 
 // `scientific` is the shortest round-trip form "d.ddde±XX". Exponents keep two digits,
 // except that a negative one-digit exponent loses its zero: 1e-7, 2.5e-10, 1e+21.
-void appendExponentForm(std::string& out, std::string_view scientific) {
+void addExponentForm(NumberText& out, std::string_view scientific) {
     const auto e = scientific.find('e');
     const auto exponent = scientific.substr(e + 1);
-    out += scientific.substr(0, e + 1);
+    out.add(scientific.substr(0, e + 1));
     if (exponent.starts_with("-0")) {
-        out += '-';
-        out += exponent.substr(2);
+        out.add('-');
+        out.add(exponent.substr(2));
     } else {
-        out += exponent;
+        out.add(exponent);
     }
 }
 
 // The same shortest digits without exponent, padded with zeros: 143.5, 60, 0.000001,
 // 123456789012345680000. (to_chars' own fixed form would print the exact binary value of
 // a large number instead, which is a different text.)
-void appendPlainForm(std::string& out, std::string_view scientific) {
+void addPlainForm(NumberText& out, std::string_view scientific) {
     const auto e = scientific.find('e');
     auto mantissa = scientific.substr(0, e);
     if (mantissa.starts_with('-')) {
-        out += '-';
+        out.add('-');
         mantissa.remove_prefix(1);
     }
     const char first = mantissa[0];
@@ -252,64 +374,99 @@ void appendPlainForm(std::string& out, std::string_view scientific) {
     int exponent = 0;
     std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
     if (exponent < 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out += first;
-        out += rest;
+        out.add("0.");
+        out.addZeros(static_cast<std::size_t>(-exponent - 1));
+        out.add(first);
+        out.add(rest);
         return;
     }
     const auto wholeDigits = static_cast<std::size_t>(exponent);  // after the first digit
-    out += first;
+    out.add(first);
     if (rest.size() <= wholeDigits) {
-        out += rest;
-        out.append(wholeDigits - rest.size(), '0');
+        out.add(rest);
+        out.addZeros(wholeDigits - rest.size());
     } else {
-        out += rest.substr(0, wholeDigits);
-        out += '.';
-        out += rest.substr(wholeDigits);
+        out.add(rest.substr(0, wholeDigits));
+        out.add('.');
+        out.add(rest.substr(wholeDigits));
     }
 }
 
-// A finite number as the shortest decimal that reads back as the same double: without
-// exponent for zero and magnitudes from 1e-6 up to 1e21, with one otherwise.
-void appendNumber(std::string& out, double number) {
-    if (number == 0) {
-        out += std::signbit(number) ? "-0" : "0";
-        return;
+// Most measured numbers have one to three decimals (143.5, 60.25). For those the shortest
+// form is found without a general conversion: m = x·10^k rounded, for the least k whose
+// m / 10^k reads back as x. Below 2^50 / 10^k that test is exact: a double is then finer
+// than a quarter of 10^-k, so at most one k-decimal number reads back as x, and x·10^k is
+// computed closely enough to round to it. False when x has no such form.
+bool addShortDecimal(NumberText& out, double number) {
+    constexpr double powers[] = {1, 10, 100, 1000};
+    constexpr double below = 1125899906842624.0;  // 2^50
+    const double magnitude = std::fabs(number);
+    for (std::size_t k = 1; k < std::size(powers); ++k) {
+        if (magnitude >= below / powers[k]) return false;
+        const double scaled = std::nearbyint(magnitude * powers[k]);
+        if (scaled / powers[k] != magnitude) continue;
+        if (number < 0) out.add('-');
+        char digits[24];
+        auto* const end = std::to_chars(std::begin(digits), std::end(digits), static_cast<std::int64_t>(scaled)).ptr;
+        const std::string_view all(digits, static_cast<std::size_t>(end - digits));
+        if (all.size() <= k) {
+            out.add("0.");
+            out.addZeros(k - all.size());
+            out.add(all);
+        } else {
+            out.add(all.substr(0, all.size() - k));
+            out.add('.');
+            out.add(all.substr(all.size() - k));
+        }
+        return true;
     }
+    return false;
+}
+
+// A finite number as the shortest decimal that reads back as the same double: without
+// exponent for zero and magnitudes from 1e-6 up to 1e21, with one otherwise. A whole
+// number below 2^53 is its own shortest form, so it is written as an integer.
+NumberText numberText(double number) {
+    NumberText out;
+    if (number == 0) {
+        out.add(std::signbit(number) ? "-0" : "0");
+        return out;
+    }
+    constexpr double exactIntegers = 9007199254740992.0;  // 2^53
+    if (std::fabs(number) < exactIntegers && std::trunc(number) == number) {
+        out.addInteger(static_cast<std::int64_t>(number));
+        return out;
+    }
+    if (addShortDecimal(out, number)) return out;
     char buffer[32];
     const auto end = std::to_chars(std::begin(buffer), std::end(buffer), number, std::chars_format::scientific).ptr;
     const std::string_view scientific(buffer, static_cast<std::size_t>(end - buffer));
     const double magnitude = std::fabs(number);
     if (magnitude < 1e-6 || magnitude >= 1e21) {
-        appendExponentForm(out, scientific);
+        addExponentForm(out, scientific);
     } else {
-        appendPlainForm(out, scientific);
+        addPlainForm(out, scientific);
     }
+    return out;
 }
 
-template <std::integral I>
-void appendInteger(std::string& out, I number) {
-    char buffer[24];
-    const auto end = std::to_chars(std::begin(buffer), std::end(buffer), number).ptr;
-    out.append(buffer, end);
-}
-
+// Writes one value into one growing text, through a pointer: each piece first makes
+// room for itself, then is stored.
 class Writer {
 public:
-    explicit Writer(Layout layout) : indented_(layout == Layout::indented) {}
+    Writer(Layout layout, std::size_t expectedSize) : indented_(layout == Layout::indented) { grow(expectedSize); }
 
-    void write(const std::string& text) { appendQuoted(out_, text); }
-    void write(bool flag) { out_ += flag ? "true" : "false"; }
-    void write(std::uint32_t number) { appendInteger(out_, number); }
-    void write(std::int64_t number) { appendInteger(out_, number); }
+    void write(std::string_view text) { end_ = putQuoted(room(quotedRoom(text.size())), text); }
+    void write(bool flag) { put(flag ? std::string_view("true") : std::string_view("false")); }
+    void write(std::uint32_t number) { writeInteger(number); }
+    void write(std::int64_t number) { writeInteger(number); }
 
     void write(double number) {
         if (!std::isfinite(number)) {
             if (!notFinite_) notFinite_ = field_;
             return;
         }
-        appendNumber(out_, number);
+        put(numberText(number).view());
     }
 
     template <class T>
@@ -317,7 +474,7 @@ public:
         if (value) {
             write(*value);
         } else {
-            out_ += "null";
+            put("null");
         }
     }
 
@@ -336,7 +493,9 @@ public:
     void write(const std::map<std::string, V>& map) {
         open('{');
         for (const auto& [name, value] : map) {
-            startMember(name);
+            startItem();
+            write(std::string_view(name));
+            endName();
             write(value);
         }
         close('}');
@@ -346,63 +505,123 @@ public:
     void write(const R& record) {
         open('{');
         fields(record, [this](std::string_view name, const auto& value) {
-            startMember(name);
+            startField(name);
             field_ = name;
             write(value);
         });
         close('}');
     }
 
+    // The reply to a large object is mostly findings, so in compact form each is written in
+    // one piece: the same members as above, in the same order.
+    void write(const Finding& finding) {
+        if (indented_) return write<Finding>(finding);
+        char* to = room(quotedRoom(finding.Key.size()) + quotedRoom(finding.Value.size()) +
+                        quotedRoom(finding.Status.size()) + 32);
+        const auto put = [&to]<std::size_t size>(const char (&text)[size]) {
+            std::memcpy(to, text, size - 1);
+            to += size - 1;
+        };
+        put("{\"Key\":");
+        to = putQuoted(to, finding.Key);
+        put(",\"Value\":");
+        to = putQuoted(to, finding.Value);
+        put(",\"Status\":");
+        to = putQuoted(to, finding.Status);
+        *to++ = '}';
+        end_ = to;
+        empty_ = false;
+    }
+
     Result<std::string> result() && {
         if (notFinite_)
             return fail("The value of " + std::string(*notFinite_) +
                         " is not a finite number, so it cannot be written as JSON.");
+        out_.resize(static_cast<std::size_t>(end_ - out_.data()));
         return std::move(out_);
     }
 
 private:
+    // Where `length` more bytes can be written: the written text is out_[0, end_), the
+    // rest of out_ is room.
+    char* room(std::size_t length) {
+        if (static_cast<std::size_t>(out_.data() + out_.size() - end_) < length) grow(length);
+        return end_;
+    }
+
+    void grow(std::size_t length) {
+        const auto written = static_cast<std::size_t>(end_ ? end_ - out_.data() : 0);
+        out_.resize(std::max(2 * out_.size(), written + length));
+        end_ = out_.data() + written;
+    }
+
+    void put(std::string_view text) { end_ = std::ranges::copy(text, room(text.size())).out; }
+    void put(char c) { *room(1) = c, ++end_; }
+
+    template <std::integral I>
+    void writeInteger(I number) {
+        char* const to = room(24);
+        end_ = std::to_chars(to, to + 24, number).ptr;
+    }
+
     void open(char bracket) {
-        out_ += bracket;
+        put(bracket);
         ++depth_;
+        empty_ = true;
     }
 
     void close(char bracket) {
         --depth_;
-        if (!justOpened()) newLine();
-        out_ += bracket;
+        if (!empty_) newLine();
+        put(bracket);
+        empty_ = false;
     }
 
     void startItem() {
-        if (!justOpened()) out_ += ',';
+        if (!empty_) put(',');
+        empty_ = false;
         newLine();
     }
 
-    void startMember(std::string_view name) {
-        startItem();
-        appendQuoted(out_, name);
-        out_ += indented_ ? ": " : ":";
+    // Field names are the records' own, plain ASCII: they need no escaping. The comma, the
+    // line break, the name and the colon go in one piece.
+    void startField(std::string_view name) {
+        char* to = room(name.size() + 6 + 2 * depth_);
+        if (!empty_) *to++ = ',';
+        empty_ = false;
+        if (indented_) {
+            *to++ = '\n';
+            to = std::fill_n(to, 2 * depth_, ' ');
+        }
+        *to++ = '"';
+        for (const char c : name) *to++ = c;
+        *to++ = '"';
+        *to++ = ':';
+        if (indented_) *to++ = ' ';
+        end_ = to;
     }
 
-    // No written value ends with an opening bracket, so one at the end of the output means
-    // that the innermost array or object has no item yet.
-    bool justOpened() const { return out_.back() == '{' || out_.back() == '['; }
+    void endName() { put(indented_ ? std::string_view(": ") : std::string_view(":")); }
 
     void newLine() {
         if (!indented_) return;
-        out_ += '\n';
-        out_.append(2 * depth_, ' ');
+        char* const to = room(1 + 2 * depth_);
+        *to = '\n';
+        end_ = std::fill_n(to + 1, 2 * depth_, ' ');
     }
 
     bool indented_;
     std::size_t depth_ = 0;
+    bool empty_ = false;  // the innermost array or object has no item yet
     std::string out_;
+    char* end_ = nullptr;
     std::string_view field_;                    // the member being written
     std::optional<std::string_view> notFinite_;  // the first member whose number is not finite
 };
 
 template <class T>
-Result<std::string> encodeValue(const T& value, Layout layout) {
-    Writer writer(layout);
+Result<std::string> encodeValue(const T& value, Layout layout, std::size_t expectedSize = 256) {
+    Writer writer(layout, expectedSize);
     writer.write(value);
     return std::move(writer).result();
 }
@@ -504,7 +723,7 @@ Result<void> read(Reader& reader, std::string& text, Subject subject) {
     if (!token) return fail(token.error());
     switch (token->kind) {
     case TokenKind::null: return {};
-    case TokenKind::string: text = token->text; return {};
+    case TokenKind::string: reader.takeString(*token, text); return {};
     default: return fail(typeError(reader, subject, "must be a string."));
     }
 }
@@ -631,6 +850,13 @@ Result<R> decodeRecord(std::string_view text, std::string_view what) {
 
 }  // namespace
 
+void appendQuoted(std::string& out, std::string_view text) {
+    const std::size_t start = out.size();
+    out.resize_and_overwrite(start + quotedRoom(text.size()), [text, start](char* const data, std::size_t) {
+        return static_cast<std::size_t>(putQuoted(data + start, text) - data);
+    });
+}
+
 Result<std::string> encode(const State& value, Layout layout) {
     return encodeValue(value, layout);
 }
@@ -639,8 +865,12 @@ Result<std::string> encode(const Status& value, Layout layout) {
     return encodeValue(value, layout);
 }
 
+// The reply to a large object is mostly its own names and text forms, plus about fifty
+// bytes of members around each finding; the room is made once.
 Result<std::string> encode(const Inspection& value, Layout layout) {
-    return encodeValue(value, layout);
+    const std::size_t texts = value.texts ? value.texts->size() : 0;
+    const std::size_t findings = value.Findings ? value.Findings->size() : 0;
+    return encodeValue(value, layout, texts + 64 * findings + 4096);
 }
 
 Result<std::string> encode(const Flags& value, Layout layout) {

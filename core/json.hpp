@@ -23,6 +23,9 @@ Result<std::string> encode(const Flags& value, Layout layout);
 // A text as a JSON string literal, quotes included.
 std::string quote(std::string_view text);
 
+// Appends `text` to `out` as a JSON string literal, quotes included.
+void appendQuoted(std::string& out, std::string_view text);
+
 // Each reads exactly one JSON value (white space around it allowed) into a new record.
 Result<State> decodeState(std::string_view text);
 Result<Request> decodeRequest(std::string_view text);

@@ -1,9 +1,16 @@
 #include "core/json_reader.hpp"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/utf.hpp"
 
@@ -44,31 +51,94 @@ std::optional<char32_t> codeUnit(std::string_view text) {
     return unit;
 }
 
-// Whether any of the eight bytes of `chunk` ends a run of plain string bytes: a quotation
-// mark, a backslash, a control character or a byte outside ASCII. Each term sets the high
-// bit of some byte exactly when the chunk holds a byte of its kind.
-bool endsPlainRun(std::uint64_t chunk) {
-    constexpr std::uint64_t ones = 0x0101010101010101, highBits = 0x8080808080808080;
-    const auto zeroByte = [](std::uint64_t x) { return (x - ones) & ~x; };
-    const std::uint64_t found = chunk | zeroByte(chunk ^ (ones * '"')) | zeroByte(chunk ^ (ones * '\\')) |
-                                ((chunk - ones * 0x20) & ~chunk);
-    return (found & highBits) != 0;
+// What a backslash and the character after it stand for, for the escapes of one
+// character; 0 for every other character.
+constexpr std::array<char, 128> singleEscapes = [] {
+    std::array<char, 128> decoded{};
+    decoded['"'] = '"';
+    decoded['\\'] = '\\';
+    decoded['/'] = '/';
+    decoded['b'] = '\b';
+    decoded['f'] = '\f';
+    decoded['n'] = '\n';
+    decoded['r'] = '\r';
+    decoded['t'] = '\t';
+    return decoded;
+}();
+
+// What the escape of one character at the backslash at `index` stands for; 0 for any
+// other escape.
+char singleEscapeAfter(std::string_view text, std::size_t index) {
+    if (index + 1 == text.size()) return 0;
+    const unsigned char c = byteAt(text, index + 1);
+    return c < 0x80 ? singleEscapes[c] : 0;
+}
+
+// Writes one code point as UTF-8 at `to` and returns the end of what it wrote.
+char* putUtf8(char* to, char32_t codePoint) {
+    const auto byte = [&to](char32_t bits) { *to++ = static_cast<char>(bits); };
+    if (codePoint < 0x80) {
+        byte(codePoint);
+    } else if (codePoint < 0x800) {
+        byte(0xC0 | (codePoint >> 6));
+        byte(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        byte(0xE0 | (codePoint >> 12));
+        byte(0x80 | ((codePoint >> 6) & 0x3F));
+        byte(0x80 | (codePoint & 0x3F));
+    } else {
+        byte(0xF0 | (codePoint >> 18));
+        byte(0x80 | ((codePoint >> 12) & 0x3F));
+        byte(0x80 | ((codePoint >> 6) & 0x3F));
+        byte(0x80 | (codePoint & 0x3F));
+    }
+    return to;
 }
 
 bool isPlainStringByte(unsigned char c) {
     return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
 }
 
+// Bit i is set when byte i of the sixteen at `from` ends a run of plain string bytes: a
+// quotation mark, a backslash, a control character or a byte outside ASCII.
+unsigned runEnders(const char* from) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    // Compared as signed bytes, those outside ASCII are negative, so below the blank too.
+    const __m128i control = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
+    const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))));
+#else
+    unsigned enders = 0;
+    for (unsigned i = 0; i < 16; ++i)
+        if (!isPlainStringByte(static_cast<unsigned char>(from[i]))) enders |= 1u << i;
+    return enders;
+#endif
+}
+
 // The index of the first byte at or after `index` that is not a plain string byte. Strings
-// are most of a flag object, so this scans eight bytes at a time.
+// are most of a flag object, so this looks at sixteen bytes at a time.
 std::size_t endOfPlainBytes(std::string_view text, std::size_t index) {
-    while (text.size() - index >= 8) {
-        std::uint64_t chunk;
-        std::memcpy(&chunk, text.data() + index, sizeof chunk);
-        if (endsPlainRun(chunk)) break;
-        index += 8;
-    }
+    for (; text.size() - index >= 16; index += 16)
+        if (const unsigned enders = runEnders(text.data() + index))
+            return index + static_cast<std::size_t>(std::countr_zero(enders));
     while (index < text.size() && isPlainStringByte(byteAt(text, index))) ++index;
+    return index;
+}
+
+// Like endOfPlainBytes, and copies the plain bytes to `to` on the way, sixteen at a time:
+// it may write up to sixteen bytes past what it copies, which the caller's room allows.
+std::size_t copyPlainBytes(std::string_view text, std::size_t index, char*& to) {
+    for (; text.size() - index >= 16; index += 16, to += 16) {
+        std::memcpy(to, text.data() + index, 16);
+        if (const unsigned enders = runEnders(text.data() + index)) {
+            const auto plain = static_cast<std::size_t>(std::countr_zero(enders));
+            to += plain;
+            return index + plain;
+        }
+    }
+    while (index < text.size() && isPlainStringByte(byteAt(text, index))) *to++ = text[index++];
     return index;
 }
 
@@ -141,37 +211,59 @@ bool Reader::more() {
 
 Result<Value> Reader::readValue() {
     if (auto ready = prepareForValue(); !ready) return fail(ready.error());
+    const auto first = next();
+    if (!first) return fail(first.error());
+    return readValue(*first);
+}
+
+Result<Value> Reader::readValue(const Token& first) {
     Value root;
     std::vector<Value*> path;  // the containers still open, innermost last
-    do {
-        const auto token = next();
-        if (!token) return fail(token.error());
-        if (token->kind == TokenKind::endObject || token->kind == TokenKind::endArray) {
+    for (Token token = first;;) {
+        if (token.kind == TokenKind::endObject || token.kind == TokenKind::endArray) {
             path.pop_back();
-            continue;
+        } else if (expect_ == Expect::objectColon) {  // only a member name leaves the reader here
+            path.back()->members.push_back(Member{std::string(token.text), {}});
+        } else {
+            Value& value = path.empty() ? root : nextSlot(*path.back());
+            value.kind = valueKindOf(token.kind);
+            if (value.kind == ValueKind::object || value.kind == ValueKind::array) {
+                path.push_back(&value);
+            } else if (value.kind != ValueKind::null) {
+                value.text = token.text;
+            }
         }
-        if (expect_ == Expect::objectColon) {  // only a member name leaves the reader here
-            path.back()->members.push_back(Member{std::string(token->text), {}});
-            continue;
-        }
-        Value& value = path.empty() ? root : nextSlot(*path.back());
-        value.kind = valueKindOf(token->kind);
-        if (value.kind == ValueKind::object || value.kind == ValueKind::array) {
-            path.push_back(&value);
-        } else if (value.kind != ValueKind::null) {
-            value.text = token->text;
-        }
-    } while (!path.empty());
-    return root;
+        if (path.empty()) return root;
+        const auto following = next();
+        if (!following) return fail(following.error());
+        token = *following;
+    }
+}
+
+void Reader::takeString(const Token& token, std::string& out) {
+    // A long decoded text is handed over, room and all; a short one is copied, so the
+    // scratch text keeps its room for the next.
+    constexpr std::size_t longText = 1 << 16;
+    if (token.text.size() >= longText && token.text.data() == scratch_.data()) {
+        out = std::move(scratch_);
+        scratch_.clear();
+    } else {
+        out.assign(token.text);
+    }
 }
 
 Result<std::string_view> Reader::skipValue() {
     if (auto ready = prepareForValue(); !ready) return fail(ready.error());
     const std::size_t start = pos_;
     const std::size_t depth = open_.size();
+    skipping_ = true;
     do {
-        if (auto token = next(); !token) return fail(token.error());
+        if (auto token = next(); !token) {
+            skipping_ = false;
+            return fail(token.error());
+        }
     } while (open_.size() > depth);
+    skipping_ = false;
     return text_.substr(start, pos_ - start);
 }
 
@@ -327,56 +419,104 @@ Result<std::string_view> Reader::readString() {
         if (length == 0) break;
         pos_ += length;
     }
+    if (skipping_) return passEscapedString();
     return readEscapedString(start);
 }
 
-Result<std::string_view> Reader::readEscapedString(std::size_t start) {
-    scratch_.assign(text_.substr(start, pos_ - start));
+// Passes over the rest of a string that would need decoding, with the same checks and the
+// same errors as decoding it, when nobody reads its text.
+Result<std::string_view> Reader::passEscapedString() {
     for (;;) {
+        pos_ = endOfPlainBytes(text_, pos_);
         if (pos_ == text_.size()) return fail(endOfText("a string"));
         const unsigned char c = byteAt(text_, pos_);
         if (c == '"') {
             ++pos_;
-            return std::string_view(scratch_);
+            return std::string_view{};
         }
         if (c < 0x20) return fail(errorAt(pos_, "a control character in a string must be written as an escape."));
-        if (c == '\\') {
-            if (auto escape = readEscape(); !escape) return fail(escape.error());
-            continue;
-        }
-        const std::size_t length = validUtf8Length(text_.substr(pos_));
-        if (length == 0) {
-            scratch_ += replacementBytes;
-            ++pos_;
+        if (c != '\\') {
+            ++pos_;  // outside ASCII: any byte is read, and a broken one decodes as U+FFFD
+        } else if (singleEscapeAfter(text_, pos_) != 0) {
+            pos_ += 2;
         } else {
-            scratch_ += text_.substr(pos_, length);
-            pos_ += length;
+            char discarded[4];
+            char* to = discarded;
+            if (auto escape = readEscape(to); !escape) return fail(escape.error());
         }
     }
 }
 
-Result<void> Reader::readEscape() {
+// Decodes into the scratch text through a pointer, made long enough beforehand for the
+// rest of the input: no escape stands for more bytes than it is written with, a byte that
+// starts no valid character becomes the three bytes of U+FFFD, and the room for three
+// bytes per byte of input also covers the sixteen that copying plain bytes may write ahead.
+// So a long text full of escaped quotation marks (JSON inside a JSON string) decodes at
+// about the speed of a copy.
+Result<std::string_view> Reader::readEscapedString(std::size_t start) {
+    std::optional<Error> failure;
+    const std::size_t bound = (pos_ - start) + 3 * (text_.size() - pos_);
+    scratch_.clear();
+    scratch_.resize_and_overwrite(bound, [&](char* const out, std::size_t) {
+        char* to = std::ranges::copy(text_.substr(start, pos_ - start), out).out;
+        for (;;) {
+            pos_ = copyPlainBytes(text_, pos_, to);
+            if (pos_ == text_.size()) {
+                failure = endOfText("a string");
+                break;
+            }
+            const unsigned char c = byteAt(text_, pos_);
+            if (c == '"') {
+                ++pos_;
+                break;
+            }
+            if (c < 0x20) {
+                failure = errorAt(pos_, "a control character in a string must be written as an escape.");
+                break;
+            }
+            if (c == '\\') {
+                if (const char decoded = singleEscapeAfter(text_, pos_)) {
+                    *to++ = decoded;
+                    pos_ += 2;
+                } else if (auto escape = readEscape(to); !escape) {
+                    failure = std::move(escape.error());
+                    break;
+                }
+                continue;
+            }
+            const std::size_t length = validUtf8Length(text_.substr(pos_));
+            const auto character = length == 0 ? replacementBytes : text_.substr(pos_, length);
+            to = std::ranges::copy(character, to).out;
+            pos_ += std::max<std::size_t>(length, 1);
+        }
+        return static_cast<std::size_t>(to - out);
+    });
+    if (failure) return fail(std::move(*failure));
+    return std::string_view(scratch_);
+}
+
+Result<void> Reader::readEscape(char*& to) {
     const std::size_t escapeStart = pos_;
     if (pos_ + 1 == text_.size()) return fail(endOfText("a string"));
     const char c = text_[pos_ + 1];
     pos_ += 2;
     switch (c) {
-    case '"': scratch_ += '"'; return {};
-    case '\\': scratch_ += '\\'; return {};
-    case '/': scratch_ += '/'; return {};
-    case 'b': scratch_ += '\b'; return {};
-    case 'f': scratch_ += '\f'; return {};
-    case 'n': scratch_ += '\n'; return {};
-    case 'r': scratch_ += '\r'; return {};
-    case 't': scratch_ += '\t'; return {};
-    case 'u': return readUnicodeEscape(escapeStart);
+    case '"': *to++ = '"'; return {};
+    case '\\': *to++ = '\\'; return {};
+    case '/': *to++ = '/'; return {};
+    case 'b': *to++ = '\b'; return {};
+    case 'f': *to++ = '\f'; return {};
+    case 'n': *to++ = '\n'; return {};
+    case 'r': *to++ = '\r'; return {};
+    case 't': *to++ = '\t'; return {};
+    case 'u': return readUnicodeEscape(escapeStart, to);
     default:
         return fail(errorAt(escapeStart,
                             "a backslash in a string must be followed by one of \" \\ / b f n r t u."));
     }
 }
 
-Result<void> Reader::readUnicodeEscape(std::size_t escapeStart) {
+Result<void> Reader::readUnicodeEscape(std::size_t escapeStart, char*& to) {
     const auto digits = text_.substr(pos_, 4);
     for (const char c : digits)
         if (!hexDigit(c)) return fail(errorAt(escapeStart, "\\u in a string must be followed by four hexadecimal digits."));
@@ -384,7 +524,7 @@ Result<void> Reader::readUnicodeEscape(std::size_t escapeStart) {
     pos_ += 4;
     char32_t codePoint = *codeUnit(digits);
     if (codePoint >= 0xD800 && codePoint < 0xE000) codePoint = completeSurrogatePair(codePoint);
-    appendUtf8(scratch_, codePoint);
+    to = putUtf8(to, codePoint);
     return {};
 }
 

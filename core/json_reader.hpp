@@ -62,7 +62,17 @@ public:
     // The next whole value (after the pending comma or colon, if any) as a tree.
     Result<Value> readValue();
 
-    // Passes over the next whole value and returns its exact text.
+    // The whole value whose first token next() has just returned, as a tree: the rest of it
+    // is read when it is an array or an object.
+    Result<Value> readValue(const Token& first);
+
+    // Moves the text of `token`, the string that next() returned last, into `out`. A string
+    // that needed decoding is handed over without a copy; one read straight from the input
+    // is copied once.
+    void takeString(const Token& token, std::string& out);
+
+    // Passes over the next whole value and returns its exact text. The texts of the strings
+    // within it are not decoded.
     Result<std::string_view> skipValue();
 
     // Whether only white space remains.
@@ -102,8 +112,9 @@ private:
     Result<void> readDigits(std::string_view problem);
     Result<std::string_view> readString();
     Result<std::string_view> readEscapedString(std::size_t start);
-    Result<void> readEscape();
-    Result<void> readUnicodeEscape(std::size_t escapeStart);
+    Result<std::string_view> passEscapedString();
+    Result<void> readEscape(char*& to);
+    Result<void> readUnicodeEscape(std::size_t escapeStart, char*& to);
     char32_t completeSurrogatePair(char32_t high);
 
     Error errorAt(std::size_t offset, std::string_view problem) const;
@@ -117,6 +128,7 @@ private:
     Expect expect_ = Expect::topValue;
     std::string open_;     // the opening brackets of the values being read, innermost last
     std::string scratch_;  // the decoded text of a string that needed decoding
+    bool skipping_ = false;  // within skipValue, which reads no string's text
 };
 
 }  // namespace kelva::core::json

@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/file_names.hpp"
@@ -93,16 +95,21 @@ struct Option {
     bool Deprecated = false;
 };
 
+// The texts of a finding are views, of the texts that its Inspection keeps and of constant
+// status words, so that the findings of a large object cost no allocation each. A finding
+// stays valid while the Inspection it came from, or a copy of it, lives.
 struct Finding {
-    std::string Key;
-    std::string Value;
-    std::string Status;
+    std::string_view Key;
+    std::string_view Value;
+    std::string_view Status;
     bool operator==(const Finding&) const = default;
 };
 
 struct Inspection {
     List<Finding> Findings;
     Flags Accepted;
+    // The names and text forms the findings view, shared by every copy; never serialised.
+    std::shared_ptr<const std::string> texts;
 };
 
 struct Catalog {

@@ -1,5 +1,7 @@
 #include "core/utf.hpp"
 
+#include <algorithm>
+
 namespace kelva::core {
 namespace {
 
@@ -83,16 +85,25 @@ void appendUtf8(std::string& out, char32_t codePoint) {
     }
 }
 
+// Messages between the page and the native side are mostly ASCII, often megabytes of it:
+// runs of ASCII are converted eight units at a time, everything else one character at a
+// time.
 std::string utf8FromUtf16(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.size() - i >= 8 && std::ranges::all_of(text.substr(i, 8), [](char16_t unit) { return unit < 0x80; })) {
+            for (const char16_t unit : text.substr(i, 8)) out += static_cast<char>(unit);
+            i += 8;
+            continue;
+        }
         const char32_t unit = text[i];
         if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
             appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-            ++i;
+            i += 2;
         } else {
             appendUtf8(out, isHighSurrogate(unit) || isLowSurrogate(unit) ? replacementCharacter : unit);
+            ++i;
         }
     }
     return out;
@@ -102,6 +113,12 @@ std::u16string utf16FromUtf8(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     while (!text.empty()) {
+        const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+        if (text.size() >= 8 && std::ranges::all_of(text.substr(0, 8), ascii)) {
+            for (const char c : text.substr(0, 8)) out += static_cast<char16_t>(c);
+            text.remove_prefix(8);
+            continue;
+        }
         const std::size_t length = validUtf8Length(text);
         appendUtf16(out, length == 0 ? replacementCharacter : decodeUtf8(text.substr(0, length)));
         text.remove_prefix(length == 0 ? 1 : length);

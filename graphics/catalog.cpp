@@ -1,7 +1,13 @@
 #include "graphics/catalog.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -13,6 +19,20 @@ namespace kelva::graphics {
 namespace {
 
 constexpr std::size_t maxInspectedBytes = 1'048'576;
+
+enum class Status : unsigned char {
+    verified,
+    allowed,
+    unverified,
+    unsupported,
+    invalid,
+    deprecated,
+    duplicate,
+    conflict,
+};
+
+constexpr std::array<std::string_view, 8> statusWords = {"Verified", "Allowed",    "Unverified", "Unsupported",
+                                                         "Invalid",  "Deprecated", "Duplicate",  "Conflict"};
 
 // Numbers keep their literal, strings lose their quotes, containers are spelled out the
 // way the page shows them: "[1 x <nil>]" and "map[a:x b:2]".
@@ -53,118 +73,229 @@ void appendTextForm(std::string& out, const core::json::Value& value) {
     }
 }
 
-bool isPlain(core::json::ValueKind kind) {
-    return kind == core::json::ValueKind::number || kind == core::json::ValueKind::string || kind == core::json::ValueKind::boolean;
+bool isPlain(core::json::TokenKind kind) {
+    return kind == core::json::TokenKind::number || kind == core::json::TokenKind::string ||
+           kind == core::json::TokenKind::boolean;
 }
 
-std::string textForm(core::json::Value&& value) {
-    if (isPlain(value.kind)) return std::move(value.text);
-    std::string out;
-    appendTextForm(out, value);
-    return out;
-}
-
-// The first option of each key, for lookups by name: when two options share a key, the
-// first one decides. An index rather than a scan, so a large object against a large
-// catalog stays quick.
-class OptionIndex {
-public:
-    explicit OptionIndex(const core::Catalog& catalog) {
-        if (!catalog.Options) return;
-        first_.reserve(catalog.Options->size());
-        for (const core::Option& option : *catalog.Options) first_.try_emplace(option.Key, &option);
-    }
-
-    bool empty() const { return first_.empty(); }
-
-    const core::Option* find(std::string_view key) const {
-        const auto found = first_.find(key);
-        return found == first_.end() ? nullptr : found->second;
-    }
-
-private:
-    std::unordered_map<std::string_view, const core::Option*> first_;
+// Where one text lies in the texts the inspection keeps.
+struct Span {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
 };
+
+Span append(std::string& texts, std::string_view text) {
+    const Span span{static_cast<std::uint32_t>(texts.size()), static_cast<std::uint32_t>(text.size())};
+    texts += text;
+    return span;
+}
+
+// One entry of the object, in input order.
+struct Entry {
+    Span name;
+    Span value;
+    bool plain = false;  // a number, a string or a boolean
+};
+
+// Appends the text form of the value whose first token is `first`; only an array or an
+// object is read as a tree.
+core::Result<void> appendTextForm(std::string& texts, core::json::Reader& reader, const core::json::Token& first) {
+    switch (first.kind) {
+        case core::json::TokenKind::null:
+            texts += "<nil>";
+            return {};
+        case core::json::TokenKind::beginArray:
+        case core::json::TokenKind::beginObject: {
+            const auto tree = reader.readValue(first);
+            if (!tree) return core::fail(tree.error());
+            appendTextForm(texts, *tree);
+            return {};
+        }
+        default:
+            texts += first.text;
+            return {};
+    }
+}
+
+// The entries of an object whose opening brace has been read, up to its closing brace; the
+// names and text forms go one after another into `texts`.
+core::Result<std::vector<Entry>> readEntries(core::json::Reader& reader, std::string& texts) {
+    std::vector<Entry> entries;
+    while (reader.more()) {
+        const auto name = reader.next();
+        if (!name) return core::fail(name.error());
+        Entry entry;
+        entry.name = append(texts, name->text);  // the token's text lasts only until the reader moves on
+        const auto value = reader.next();
+        if (!value) return core::fail(value.error());
+        entry.plain = isPlain(value->kind);
+        const std::size_t start = texts.size();
+        if (auto formed = appendTextForm(texts, reader, *value); !formed) return core::fail(formed.error());
+        entry.value = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(texts.size() - start)};
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+// Up to eight bytes of `name` from `offset` on as one number that orders like the bytes,
+// missing bytes counting as zeros.
+std::uint64_t headOf(std::string_view name, std::size_t offset) {
+    std::uint64_t head = 0;
+    if (name.size() >= offset + 8) {
+        std::memcpy(&head, name.data() + offset, sizeof head);
+        return std::endian::native == std::endian::little ? std::byteswap(head) : head;
+    }
+    for (std::size_t i = 0; i < 8; ++i) {
+        const std::size_t at = offset + i;
+        head = head << 8 | (at < name.size() ? static_cast<unsigned char>(name[at]) : 0u);
+    }
+    return head;
+}
+
+// How many bytes, up to `limit`, `a` and `b` share at their start; eight at a time.
+std::size_t sharedLength(std::string_view a, std::string_view b, std::size_t limit) {
+    std::size_t shared = 0;
+    for (std::uint64_t x, y; shared + 8 <= limit; shared += 8) {
+        std::memcpy(&x, a.data() + shared, sizeof x);
+        std::memcpy(&y, b.data() + shared, sizeof y);
+        if (x != y) break;
+    }
+    while (shared < limit && a[shared] == b[shared]) ++shared;
+    return shared;
+}
+
+// A name's place in the order: eight of its bytes as one number, and its input position.
+struct SortKey {
+    std::uint64_t head;
+    std::uint32_t position;
+};
+
+// Orders a run of names that agree on their first `offset` bytes by the bytes from there
+// on, the same names in input order: past the bytes that all of them share, by their next
+// eight bytes as one number, then each run of names whose eight bytes agree in the same
+// way. Missing bytes count as zeros there, so a name ending early can tie with one that
+// goes on with zeros; such runs, short runs and runs still tied after a few rounds are
+// compared directly, from the last byte known to agree.
+void sortRun(std::span<SortKey> run, const std::vector<std::string_view>& names, std::size_t offset, int rounds) {
+    const auto rest = [&names](const SortKey& key, std::size_t from) {
+        const std::string_view name = names[key.position];
+        return name.substr(std::min(from, name.size()));
+    };
+    const auto directly = [&rest](std::span<SortKey> keys, std::size_t from) {
+        std::ranges::stable_sort(keys, {}, [&](const SortKey& key) { return rest(key, from); });
+    };
+    if (run.size() <= 16 || rounds == 0) return directly(run, offset);
+    const std::string_view first = rest(run.front(), offset);
+    std::size_t shared = first.size();
+    for (const SortKey& key : run) {
+        const std::string_view other = rest(key, offset);
+        shared = sharedLength(first, other, std::min(shared, other.size()));
+    }
+    offset += shared;
+    for (SortKey& key : run) key.head = headOf(names[key.position], offset);
+    std::ranges::sort(run, {}, [](const SortKey& key) { return std::pair(key.head, key.position); });
+    for (std::size_t begin = 0, end = 1; begin < run.size(); begin = end++) {
+        while (end < run.size() && run[end].head == run[begin].head) ++end;
+        if (end - begin < 2) continue;
+        const auto tied = run.subspan(begin, end - begin);
+        if (std::ranges::all_of(tied, [&](const SortKey& key) { return rest(key, offset).size() <= 8; })) {
+            directly(tied, offset);
+        } else {
+            sortRun(tied, names, offset, rounds - 1);
+        }
+    }
+}
+
+// The input positions in ascending byte order of the names, positions of the same name in
+// input order. Flag names often share long prefixes ("FFlagDebugGraphics..."), so they are
+// ordered eight bytes at a time, each eight as one number. An object that is in order
+// already is only checked.
+std::vector<std::uint32_t> positionsByName(const std::vector<std::string_view>& names) {
+    std::vector<SortKey> keys(names.size());
+    for (std::uint32_t position = 0; position < keys.size(); ++position) keys[position] = {0, position};
+    const auto outOfOrder = [&names](const SortKey& a, const SortKey& b) {
+        return names[b.position] < names[a.position];
+    };
+    if (std::ranges::adjacent_find(keys, outOfOrder) != keys.end()) sortRun(keys, names, 0, 8);
+    std::vector<std::uint32_t> positions(keys.size());
+    std::ranges::transform(keys, positions.begin(), &SortKey::position);
+    return positions;
+}
+
+// The first option of each key, in ascending order of the keys: when two options share a
+// key, the first one decides.
+std::vector<const core::Option*> firstOptionsByKey(const core::Catalog& catalog) {
+    std::vector<const core::Option*> options;
+    if (!catalog.Options) return options;
+    for (const core::Option& option : *catalog.Options) options.push_back(&option);
+    std::ranges::stable_sort(options, {}, &core::Option::Key);
+    const auto repeated = std::ranges::unique(options, {}, &core::Option::Key);
+    options.erase(repeated.begin(), repeated.end());
+    return options;
+}
 
 bool lists(const core::Option& option, std::string_view text) {
     return option.Values && std::ranges::find(*option.Values, text) != option.Values->end();
 }
 
-// One entry of the object with the status it earns on its own, before it is compared with
-// the other entries; only a verified entry carries its option's group.
-struct Entry {
-    core::Finding finding;
-    std::string_view group;
+// The status an entry earns on its own, before it is compared with the other entries.
+Status judge(bool plain, const core::Option* option, bool catalogHasOptions, std::string_view value) {
+    if (!plain) return Status::invalid;
+    if (!option) return catalogHasOptions ? Status::unsupported : Status::unverified;
+    if (option->Deprecated) return Status::deprecated;
+    if (option->Permission.empty()) return Status::unverified;
+    if (!lists(*option, value)) return Status::invalid;
+    return option->Evidence.empty() ? Status::allowed : Status::verified;
+}
+
+// Everything the inspection works out about the entries, by input position.
+struct Verdicts {
+    std::vector<Status> status;
+    std::vector<std::string_view> group;  // of a verified entry's option; empty otherwise
 };
 
-Entry judge(const OptionIndex& options, std::string name, core::json::Value&& value) {
-    const core::json::ValueKind kind = value.kind;
-    Entry entry{{std::move(name), textForm(std::move(value)), "Unverified"}, {}};
-    core::Finding& finding = entry.finding;
-    if (!isPlain(kind)) {
-        finding.Status = "Invalid";
-        return entry;
+// Judges the entries in name order, which meets the options in the same order as the
+// catalog's sorted keys, so each entry finds its option in one walk of both lists.
+Verdicts judgeAll(const core::Catalog& catalog, const std::vector<std::string_view>& names,
+                  const std::vector<std::string_view>& values, const std::vector<Entry>& entries,
+                  const std::vector<std::uint32_t>& byName) {
+    const std::vector<const core::Option*> options = firstOptionsByKey(catalog);
+    Verdicts verdicts{std::vector<Status>(entries.size()), std::vector<std::string_view>(entries.size())};
+    auto option = options.begin();
+    for (const std::uint32_t position : byName) {
+        const std::string_view name = names[position];
+        while (option != options.end() && (*option)->Key < name) ++option;
+        const core::Option* match = option != options.end() && (*option)->Key == name ? *option : nullptr;
+        const Status status = judge(entries[position].plain, match, !options.empty(), values[position]);
+        verdicts.status[position] = status;
+        if (status == Status::verified) verdicts.group[position] = match->Group;
     }
-    if (!options.empty()) finding.Status = "Unsupported";
-    const core::Option* option = options.find(finding.Key);
-    if (!option) return entry;
-    if (option->Deprecated) {
-        finding.Status = "Deprecated";
-    } else if (option->Permission.empty()) {
-        finding.Status = "Unverified";
-    } else if (!lists(*option, finding.Value)) {
-        finding.Status = "Invalid";
-    } else if (option->Evidence.empty()) {
-        finding.Status = "Allowed";
-    } else {
-        finding.Status = "Verified";
-        entry.group = option->Group;
-    }
-    return entry;
+    return verdicts;
 }
 
 // Goes through the entries in input order: a repeated name marks the entry and the latest
 // earlier one of that name "Duplicate"; a second verified entry of a group marks itself and
-// the group's first entry "Conflict". A later mark replaces an earlier one.
-void markRepeats(std::vector<Entry>& entries) {
-    std::unordered_map<std::string_view, std::size_t> latestOfName;  // views of the entries' own names
-    std::unordered_map<std::string_view, std::size_t> firstOfGroup;  // views of the catalog's groups
-    latestOfName.reserve(entries.size());
-    for (std::size_t position = 0; position < entries.size(); ++position) {
-        Entry& entry = entries[position];
-        auto [seen, firstTime] = latestOfName.try_emplace(entry.finding.Key, position);
-        if (!firstTime) {
-            entry.finding.Status = "Duplicate";
-            entries[seen->second].finding.Status = "Duplicate";
-            seen->second = position;
-        } else if (!entry.group.empty()) {
-            auto [claim, claimedNow] = firstOfGroup.try_emplace(entry.group, position);
+// the group's first entry "Conflict". A later mark replaces an earlier one. Entries of the
+// same name stand next to each other in name order, latest earlier one first.
+void markRepeats(Verdicts& verdicts, const std::vector<std::string_view>& names,
+                 const std::vector<std::uint32_t>& byName) {
+    constexpr std::uint32_t none = UINT32_MAX;
+    std::vector<std::uint32_t> latestEarlier(names.size(), none);
+    for (std::size_t i = 1; i < byName.size(); ++i)
+        if (names[byName[i]] == names[byName[i - 1]]) latestEarlier[byName[i]] = byName[i - 1];
+    std::unordered_map<std::string_view, std::uint32_t> firstOfGroup;  // views of the catalog's groups
+    for (std::uint32_t position = 0; position < names.size(); ++position) {
+        if (const std::uint32_t earlier = latestEarlier[position]; earlier != none) {
+            verdicts.status[position] = Status::duplicate;
+            verdicts.status[earlier] = Status::duplicate;
+        } else if (!verdicts.group[position].empty()) {
+            const auto [claim, claimedNow] = firstOfGroup.try_emplace(verdicts.group[position], position);
             if (!claimedNow) {
-                entry.finding.Status = "Conflict";
-                entries[claim->second].finding.Status = "Conflict";
+                verdicts.status[position] = Status::conflict;
+                verdicts.status[claim->second] = Status::conflict;
             }
         }
     }
-}
-
-// The findings sorted by name, entries of the same name in input order, and the entries
-// still verified after every mark, which are exactly the accepted ones.
-core::Inspection sortedInspection(std::vector<Entry>&& entries) {
-    std::vector<std::pair<std::string_view, std::size_t>> order;  // name and input position
-    order.reserve(entries.size());
-    for (std::size_t position = 0; position < entries.size(); ++position)
-        order.emplace_back(entries[position].finding.Key, position);
-    std::ranges::sort(order);
-
-    core::Inspection inspection{std::vector<core::Finding>{}, core::FlagMap{}};
-    inspection.Findings->reserve(entries.size());
-    for (const auto& [name, position] : order) {
-        core::Finding& finding = entries[position].finding;
-        if (finding.Status == "Verified")
-            inspection.Accepted->emplace_hint(inspection.Accepted->end(), finding.Key, finding.Value);
-        inspection.Findings->push_back(std::move(finding));
-    }
-    return inspection;
 }
 
 }  // namespace
@@ -175,6 +306,8 @@ const core::Catalog& findCatalog(const CatalogTable& table, std::string_view bui
     return found == table.end() ? empty : found->second;
 }
 
+// The object is read entry by entry into one text of names and text forms; the findings
+// view it. Only the accepted flags, which a catalog bounds, are copied.
 core::Result<core::Inspection> inspect(const core::Catalog& catalog, std::string_view text) {
     if (text.size() > maxInspectedBytes) return core::fail("JSON must be under 1 MiB.");
     core::json::Reader reader(text);
@@ -182,21 +315,38 @@ core::Result<core::Inspection> inspect(const core::Catalog& catalog, std::string
     if (!opening || opening->kind != core::json::TokenKind::beginObject)
         return core::fail("Expected a JSON object of flag names and values.");
 
-    const OptionIndex options(catalog);
-    std::vector<Entry> entries;
-    while (reader.more()) {
-        const auto name = reader.next();
-        if (!name) return core::fail(name.error());
-        std::string key(name->text);  // the token's text lasts only until the reader moves on
-        auto value = reader.readValue();
-        if (!value) return core::fail(value.error());
-        entries.push_back(judge(options, std::move(key), std::move(*value)));
-    }
+    std::string texts;
+    texts.reserve(text.size());
+    const auto entries = readEntries(reader, texts);
+    if (!entries) return core::fail(entries.error());
     if (const auto closing = reader.next(); !closing) return core::fail(closing.error());
     if (!reader.atEnd()) return core::fail("Unexpected data after JSON object.");
 
-    markRepeats(entries);
-    return sortedInspection(std::move(entries));
+    core::Inspection inspection{std::vector<core::Finding>{}, core::FlagMap{},
+                                std::make_shared<const std::string>(std::move(texts))};
+    const std::string_view kept = *inspection.texts;
+    std::vector<std::string_view> names, values;
+    names.reserve(entries->size());
+    values.reserve(entries->size());
+    for (const Entry& entry : *entries) {
+        names.push_back(kept.substr(entry.name.offset, entry.name.length));
+        values.push_back(kept.substr(entry.value.offset, entry.value.length));
+    }
+    const std::vector<std::uint32_t> byName = positionsByName(names);
+    Verdicts verdicts = judgeAll(catalog, names, values, *entries, byName);
+    markRepeats(verdicts, names, byName);
+
+    // Still verified after every mark means accepted; names in order make each insertion
+    // one step at the end of the map.
+    inspection.Findings->reserve(byName.size());
+    for (const std::uint32_t position : byName) {
+        const Status status = verdicts.status[position];
+        inspection.Findings->push_back(
+            {names[position], values[position], statusWords[static_cast<std::size_t>(status)]});
+        if (status == Status::verified)
+            inspection.Accepted->emplace_hint(inspection.Accepted->end(), names[position], values[position]);
+    }
+    return inspection;
 }
 
 }  // namespace kelva::graphics

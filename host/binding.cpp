@@ -1,6 +1,14 @@
 #include "host/binding.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/json.hpp"
 #include "core/json_reader.hpp"
@@ -20,10 +28,110 @@ bool isIdentifierStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c
 
 bool isIdentifierPart(char c) { return isIdentifierStart(c) || (c >= '0' && c <= '9'); }
 
-void appendUnit(std::string& out, std::uint32_t unit) {
+// How each ASCII character is written in a script string literal: as it is, or as its
+// escape. '<' and '>' are escaped so that no "</script>" can appear. Every entry is eight
+// bytes, so one store writes any of them.
+struct AsciiForm {
+    std::array<char, 8> bytes{};
+    std::uint8_t length = 0;
+};
+
+constexpr std::array<AsciiForm, 128> asciiForms = [] {
+    std::array<AsciiForm, 128> forms{};
+    constexpr std::string_view hex = "0123456789abcdef";
+    for (std::size_t c = 0; c < forms.size(); ++c) {
+        const bool escaped = c < 0x20 || c == 0x7F || c == '<' || c == '>';
+        forms[c].bytes = escaped ? std::array<char, 8>{'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]}
+                                 : std::array<char, 8>{static_cast<char>(c)};
+        forms[c].length = escaped ? 6 : 1;
+    }
+    for (const auto& [c, escape] : {std::pair{'"', '"'}, {'\\', '\\'}, {'\n', 'n'}, {'\r', 'r'}, {'\t', 't'}}) {
+        forms[static_cast<unsigned char>(c)].bytes = {'\\', escape};
+        forms[static_cast<unsigned char>(c)].length = 2;
+    }
+    return forms;
+}();
+
+char* putUnit(char* to, std::uint32_t unit) {
     static constexpr char digits[] = "0123456789abcdef";
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out += digits[(unit >> shift) & 15];
+    *to++ = '\\';
+    *to++ = 'u';
+    for (int shift = 12; shift >= 0; shift -= 4) *to++ = digits[(unit >> shift) & 15];
+    return to;
+}
+
+// Writes the character outside ASCII at the start of `text` as \u escapes of its UTF-16
+// code units and returns how many bytes it stood for; a byte that starts no valid
+// character stands for U+FFFD. At most six bytes are written for each byte.
+std::size_t putNonAscii(char*& to, std::string_view text) {
+    const std::size_t length = core::validUtf8Length(text);
+    if (length == 0) {
+        to = putUnit(to, core::replacementCharacter);
+        return 1;
+    }
+    const std::uint32_t codePoint = core::decodeUtf8(text.substr(0, length));
+    if (codePoint < 0x10000) {
+        to = putUnit(to, codePoint);
+    } else {
+        to = putUnit(to, 0xD800 + ((codePoint - 0x10000) >> 10));
+        to = putUnit(to, 0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+    }
+    return length;
+}
+
+// Bit i is set when byte i of the sixteen at `from` is not written as it is.
+unsigned specialBytes(const char* from) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const auto is = [&bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+    // Compared as signed bytes, those outside ASCII are negative, so below the blank too.
+    const __m128i low = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)), is('\x7f'));
+    const __m128i found = _mm_or_si128(_mm_or_si128(low, is('"')), _mm_or_si128(is('\\'), _mm_or_si128(is('<'), is('>'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(found));
+#else
+    unsigned special = 0;
+    for (unsigned i = 0; i < 16; ++i) {
+        const auto c = static_cast<unsigned char>(from[i]);
+        if (c >= 0x80 || asciiForms[c].length != 1) special |= 1u << i;
+    }
+    return special;
+#endif
+}
+
+// Writes `text` as a JavaScript string literal at `to`, which has room for six bytes for
+// each of its bytes and twenty-four more, and returns the end of what it wrote. Sixteen
+// bytes at a time are copied whole when none needs an escape, which is most of a reply.
+char* putScriptString(char* to, std::string_view text) {
+    *to++ = '"';
+    std::size_t done = 0;
+    while (done < text.size()) {
+        if (text.size() - done >= 16 && specialBytes(text.data() + done) == 0) {
+            std::memcpy(to, text.data() + done, 16);
+            to += 16;
+            done += 16;
+            continue;
+        }
+        const std::size_t end = std::min(done + 16, text.size());
+        while (done < end) {
+            const auto c = static_cast<unsigned char>(text[done]);
+            if (c >= 0x80) {
+                done += putNonAscii(to, text.substr(done));
+            } else {
+                std::memcpy(to, asciiForms[c].bytes.data(), 8);
+                to += asciiForms[c].length;
+                ++done;
+            }
+        }
+    }
+    *to++ = '"';
+    return to;
+}
+
+void appendScriptString(std::string& out, std::string_view text) {
+    const std::size_t start = out.size();
+    out.resize_and_overwrite(start + 6 * text.size() + 24, [text, start](char* const data, std::size_t) {
+        return static_cast<std::size_t>(putScriptString(data + start, text) - data);
+    });
 }
 
 core::Result<std::uint64_t> parseId(std::string_view literal) {
@@ -91,7 +199,7 @@ core::Result<CallMessage> parseCallMessage(std::string_view message) {
             auto value = reader.skipValue();
             if (!value) return core::fail(value.error());
             if (!value->starts_with('[')) return core::fail("The call's args must be an array.");
-            call.arguments = *value;
+            call.arguments = *value;  // a view of the message: a large request is not copied
             haveArgs = true;
         } else {
             return core::fail("A call has exactly the members id, name and args, each once.");
@@ -105,50 +213,17 @@ core::Result<CallMessage> parseCallMessage(std::string_view message) {
 
 std::string scriptString(std::string_view text) {
     std::string out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    while (!text.empty()) {
-        const char c = text.front();
-        const auto byte = static_cast<unsigned char>(c);
-        std::size_t length = 1;
-        if (byte >= 0x80) {
-            length = core::validUtf8Length(text);
-            if (length == 0) {
-                appendUnit(out, core::replacementCharacter);
-                length = 1;
-            } else {
-                const std::uint32_t codePoint = core::decodeUtf8(text.substr(0, length));
-                if (codePoint < 0x10000) {
-                    appendUnit(out, codePoint);
-                } else {
-                    appendUnit(out, 0xD800 + ((codePoint - 0x10000) >> 10));
-                    appendUnit(out, 0xDC00 + ((codePoint - 0x10000) & 0x3FF));
-                }
-            }
-        } else if (c == '"') {
-            out += "\\\"";
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7F || c == '<' || c == '>') {
-            appendUnit(out, byte);
-        } else {
-            out += c;
-        }
-        text.remove_prefix(length);
-    }
-    out += '"';
+    appendScriptString(out, text);
     return out;
 }
 
 std::string settleScript(std::uint64_t id, const core::Result<std::string>& outcome) {
-    return "window.__kelva_settle(" + std::to_string(id) + (outcome ? ",true," : ",false,") +
-           scriptString(outcome ? *outcome : outcome.error().message) + ");";
+    const std::string_view text = outcome ? std::string_view(*outcome) : std::string_view(outcome.error().message);
+    std::string script = "window.__kelva_settle(" + std::to_string(id) + (outcome ? ",true," : ",false,");
+    script.reserve(script.size() + text.size() + 16);
+    appendScriptString(script, text);
+    script += ");";
+    return script;
 }
 
 core::Result<void> Bindings::add(std::string_view name, NativeFunction function) {

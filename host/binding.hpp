@@ -39,8 +39,9 @@ std::string bindingScript(std::string_view name, std::string_view post);
 struct CallMessage {
     std::uint64_t id = 0;
     std::string name;
-    // The text of the JSON array of the arguments, exactly as the page sent it.
-    std::string arguments;
+    // The text of the JSON array of the arguments, exactly as the page sent it: a view of
+    // the message, which must outlive it.
+    std::string_view arguments;
 };
 
 // Reads one message of the page: an object with exactly the members id (an integer from

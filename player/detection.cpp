@@ -69,6 +69,24 @@ std::optional<core::Path> registeredFolder(platform::Platform& platform) {
     return cleaned.parent_path();
 }
 
+// The version folder of the installed Player: the registered one, when it lies in the
+// versions folder under one of the base folders and holds the Player's executable.
+std::optional<core::Path> installedFolder(platform::Platform& system) {
+    const auto candidate = registeredFolder(system);
+    if (!candidate) return std::nullopt;
+    const std::string parent = core::utf8(candidate->parent_path());
+    const std::string build = core::utf8(candidate->filename());
+    for (const char* variable : {"LOCALAPPDATA", "ProgramFiles", "ProgramFiles(x86)"}) {
+        const auto base = system.environment(variable);
+        if (!base || base->empty()) continue;
+        const core::Path versions = (core::pathFromUtf8(*base) / "Roblox" / "Versions").lexically_normal();
+        if (samePathName(parent, core::utf8(versions)) && core::isVersionFolderName(build) &&
+            isRegularFile(system, *candidate / core::pathFromUtf8(playerImage)))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool samePathName(std::string_view a, std::string_view b) {
@@ -97,25 +115,17 @@ core::Player detect(const state::Store& store) {
     } else {
         player.Uncertain = true;
     }
-
-    const auto candidate = registeredFolder(system);
-    if (!candidate) return player;
-    const std::string parent = core::utf8(candidate->parent_path());
-    const std::string build = core::utf8(candidate->filename());
-    for (const char* variable : {"LOCALAPPDATA", "ProgramFiles", "ProgramFiles(x86)"}) {
-        const auto base = system.environment(variable);
-        if (!base || base->empty()) continue;
-        const core::Path versions = (core::pathFromUtf8(*base) / "Roblox" / "Versions").lexically_normal();
-        if (!samePathName(parent, core::utf8(versions)) || !core::isVersionFolderName(build) ||
-            !isRegularFile(system, *candidate / core::pathFromUtf8(playerImage))) {
-            continue;
-        }
-        // Every match names the same folder; the probe of the last one decides `External`.
-        player.Build = build;
-        player.dir = *candidate;
+    if (const auto folder = installedFolder(system)) {
+        player.Build = core::utf8(folder->filename());
+        player.dir = *folder;
         player.External = managed(store, player).external;
     }
     return player;
+}
+
+std::string installedBuild(const state::Store& store) {
+    const auto folder = installedFolder(*store.platform);
+    return folder ? core::utf8(folder->filename()) : std::string();
 }
 
 ManagedProbe managed(const state::Store& store, const core::Player& player) {

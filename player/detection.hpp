@@ -27,6 +27,10 @@ core::Result<std::vector<std::uint32_t>> playerProcesses(platform::Platform& pla
 // the managed records that decide `External`.
 core::Player detect(const state::Store& store);
 
+// The `Build` that detect would find, without looking at processes or the settings file:
+// for callers that need the build alone.
+std::string installedBuild(const state::Store& store);
+
 // What the settings-file probe found: the file's bytes when they are exactly what this
 // program last wrote for the build, or `external` when they are anything else.
 struct ManagedProbe {

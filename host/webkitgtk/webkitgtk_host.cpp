@@ -200,10 +200,10 @@ private:
         auto* host = static_cast<WebKitGtkHost*>(self);
         JSCValue* value = webkit_javascript_result_get_js_value(result);
         if (!value || !jsc_value_is_string(value)) return;
+        // Read in place: a message can carry a megabyte of flag JSON.
         gchar* text = jsc_value_to_string(value);
-        const std::string message = text ? text : "";
+        if (text) host->receive(text);
         g_free(text);
-        host->receive(message);
     }
 
     static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cwchar>
 #include <functional>
 #include <memory>
 #include <string>
@@ -193,8 +194,11 @@ protected:
         return {};
     }
 
+    // The script is converted once, straight into the UTF-16 the control reads.
     void runScript(const std::string& script) override {
-        if (view_) view_->ExecuteScript(wideText(script).c_str(), settled_.get());
+        if (!view_) return;
+        const std::u16string wide = core::utf16FromUtf8(script);
+        view_->ExecuteScript(reinterpret_cast<LPCWSTR>(wide.c_str()), settled_.get());
     }
 
 private:
@@ -366,11 +370,14 @@ private:
 
     // Every call of the page arrives here on the window thread, in the order the page
     // posted them; each runs to completion before the next message is taken.
+    // The message is converted once, straight from the runtime's text: it can carry a
+    // megabyte of flag JSON.
     void onMessage(ICoreWebView2WebMessageReceivedEventArgs* args) {
         LPWSTR text = nullptr;
         if (FAILED(args->TryGetWebMessageAsString(&text)) || !text) return;
-        const std::wstring_view wide(text);
-        const std::string message = core::utf8FromUtf16(std::u16string(wide.begin(), wide.end()));
+        static_assert(sizeof(wchar_t) == sizeof(char16_t));
+        const std::u16string_view units(reinterpret_cast<const char16_t*>(text), std::wcslen(text));
+        const std::string message = core::utf8FromUtf16(units);
         ::CoTaskMemFree(text);
         receive(message);
     }

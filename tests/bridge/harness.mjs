@@ -62,6 +62,12 @@ export class Harness {
     return JSON.parse(await this.nextLine());
   }
 
+  // Sends one line of raw bytes and returns the answer line exactly as written.
+  async answerLine(bytes) {
+    this.child.stdin.write(Buffer.concat([bytes, Buffer.from("\n")]));
+    return this.nextLine();
+  }
+
   // Calls `native` with this run's token; returns the reply text or throws the error text.
   async call(request, token = this.token) {
     const answer = await this.send(JSON.stringify([token, request]));

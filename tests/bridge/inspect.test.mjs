@@ -3,10 +3,12 @@
 // the installed one, and the product's harness, whose catalog is empty.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { chmodSync, mkdirSync, writeFileSync } from "node:fs";
+import { createHash } from "node:crypto";
+import { chmodSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
+import { flagObject } from "./flag_objects.mjs";
 import { Harness, nativePath, removeFolder, tempFolder, testCatalogCommand, windows } from "./harness.mjs";
 
 const testBuild = "version-7e57ca7a1060";
@@ -233,5 +235,38 @@ describe("the shipped catalog", () => {
     // The same build with the test catalog offers every preset.
     const withCatalog = JSON.parse(await tested.call({ Action: "refresh" }));
     assert.deepEqual(withCatalog.Available, { Balanced: true, Default: true, Performance: true });
+  });
+});
+
+// Answer lines kept from an earlier build: every status, repeated names and groups, escapes,
+// number literals, text forms, every error text, malformed request lines, and large
+// generated objects (kept as their length and SHA-256). A faster inspector, codec or
+// harness must not change one byte of them.
+describe("answer lines stay byte for byte as they were", () => {
+  const golden = JSON.parse(readFileSync(new URL("./golden/inspect.json", import.meta.url), "utf8"));
+  const harnessOf = (name) => (name === "catalog" ? tested : shipped);
+  const inspectLine = (text) => `["__TOKEN__",${JSON.stringify({ Action: "inspect", Text: text })}]`;
+  // The placeholder stands where the run's token goes; raw lines keep their bytes as they are.
+  const withToken = (harness, bytes) =>
+    Buffer.from(bytes.toString("latin1").replaceAll("__TOKEN__", harness.token), "latin1");
+
+  test("requests written by hand", async () => {
+    for (const c of golden.cases) {
+      const harness = harnessOf(c.harness);
+      let bytes;
+      if (c.lineBase64 !== undefined) bytes = Buffer.from(c.lineBase64, "base64");
+      else if (c.padded !== undefined) bytes = Buffer.from(inspectLine('{"DFIntTestFrameCap": 60}'.padEnd(c.padded, " ")));
+      else bytes = Buffer.from(c.line);
+      assert.equal(await harness.answerLine(withToken(harness, bytes)), c.reply, c.line ?? c.lineBase64 ?? c.padded);
+    }
+  });
+
+  test("large generated objects", async () => {
+    for (const g of golden.generated) {
+      const harness = harnessOf(g.harness);
+      const answer = await harness.answerLine(withToken(harness, Buffer.from(inspectLine(flagObject(g.entries)))));
+      const bytes = Buffer.from(answer);
+      assert.deepEqual([bytes.length, createHash("sha256").update(bytes).digest("hex")], [g.length, g.sha256], `${g.entries} entries`);
+    }
   });
 });

@@ -138,7 +138,8 @@ TEST(Reader, ValueTreeKeepsLiteralsAndInputOrder) {
 }
 
 TEST(Reader, ReadValueAndSkipValueFailOnMalformedValues) {
-    for (const std::string text : {"[1,]", "{\"a\":}", "[1", "{\"a\" 1}", "]", "", "01", "\"\\x\""}) {
+    for (const std::string text : {"[1,]", "{\"a\":}", "[1", "{\"a\" 1}", "]", "", "01", "\"\\x\"", "\"\\\"x\x01\"",
+                                   "[\"\\u12\"]", "[\"a\\uZZZZ\"]", "\"\\\"abc", "\"\\", "\"\\ud800\\"}) {
         const auto read = Reader(text).readValue();
         ASSERT_FALSE(read.has_value()) << text;
         EXPECT_TRUE(isSentence(read.error().message)) << read.error().message;

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -233,6 +238,94 @@ TEST(EncodeText, EachByteOfBrokenUtf8BecomesOneReplacement) {
     for (const auto& c : cases) EXPECT_EQ(core::json::quote(c.in), c.out) << c.out;
 }
 
+// Texts built from pieces of every kind, at every position around the blocks the writer
+// and the reader work in, plus a fixed random sample of longer mixes.
+std::vector<std::string> textsOfEveryKind() {
+    const std::vector<std::string> pieces = {
+        "\"",           "\\",           "<",    ">",    "&",        "\n",       "\t",
+        std::string(1, '\0'), "\x01",     "\x1f", "\x7f", "/",        "\xC3\xA9",   "\xE2\x82\xAC",
+        "\xF0\x9F\x98\x80",  "\xE2\x80\xA8", "\xE2\x80\xA9",     "\xFF", "\xE2\x82", "\xC0\x80"};
+    std::vector<std::string> texts;
+    for (const std::string& piece : pieces)
+        for (std::size_t before = 0; before <= 34; ++before)
+            for (const std::size_t after : {0, 1, 7, 15, 16, 17})
+                texts.push_back(std::string(before, 'x') + piece + std::string(after, 'y'));
+    std::mt19937 random(16);
+    for (int i = 0; i < 2000; ++i) {
+        std::string text;
+        for (std::size_t n = random() % 40; n > 0; --n)
+            text += random() % 3 == 0 ? pieces[random() % pieces.size()]
+                                      : std::string(1 + random() % 12, static_cast<char>('a' + random() % 26));
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// The writing rules applied one character at a time, to hold the fast writer to.
+std::string quotedOneByOne(std::string_view text) {
+    std::string out = "\"";
+    while (!text.empty()) {
+        const auto c = static_cast<unsigned char>(text[0]);
+        const std::size_t length = kelva::core::validUtf8Length(text);
+        const std::string_view character = text.substr(0, std::max<std::size_t>(length, 1));
+        char escape[8];
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') {
+            out += '\\';
+            out += "bfnrt"[std::string_view("\b\f\n\r\t").find(static_cast<char>(c))];
+        } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else if (length == 0) {
+            out += "\\ufffd";
+        } else if (character == "\xE2\x80\xA8" || character == "\xE2\x80\xA9") {
+            out += character == "\xE2\x80\xA8" ? "\\u2028" : "\\u2029";
+        } else {
+            out += character;
+        }
+        text.remove_prefix(character.size());
+    }
+    return out + "\"";
+}
+
+TEST(EncodeText, EveryPositionAgreesWithOneCharacterAtATime) {
+    for (const std::string& text : textsOfEveryKind()) {
+        ASSERT_EQ(core::json::quote(text), quotedOneByOne(text)) << ::testing::PrintToString(text);
+        // The writer of records and maps quotes the same way.
+        const core::Flags flags = core::FlagMap{{text, text}};
+        ASSERT_EQ(core::json::encode(flags, Layout::compact).value(),
+                  "{" + quotedOneByOne(text) + ":" + quotedOneByOne(text) + "}");
+    }
+}
+
+// `text` with each byte that starts no valid character replaced by U+FFFD.
+std::string withReplacements(std::string_view text) {
+    std::string out;
+    while (!text.empty()) {
+        const std::size_t length = kelva::core::validUtf8Length(text);
+        out += length == 0 ? std::string_view("\xEF\xBF\xBD") : text.substr(0, length);
+        text.remove_prefix(std::max<std::size_t>(length, 1));
+    }
+    return out;
+}
+
+TEST(DecodeString, EveryPositionReadsBackWhatWasWritten) {
+    for (const std::string& text : textsOfEveryKind()) {
+        const std::string literal = core::json::quote(text);
+        const auto decoded = core::json::decodeString(literal);
+        ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
+        ASSERT_EQ(*decoded, withReplacements(text)) << ::testing::PrintToString(text);
+        // Passed over rather than decoded, the string is read as far as its end all the same.
+        ASSERT_EQ(core::json::arrayElements("[" + literal + ",1]").value().front(), literal);
+        // Written as characters rather than escapes, it reads the same way.
+        std::string raw = text;
+        std::erase_if(raw, [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; });
+        ASSERT_EQ(core::json::decodeString("\"" + raw + "\"").value(), withReplacements(raw));
+    }
+}
+
 TEST(EncodeNumber, ShortestRoundTripForms) {
     const struct {
         double in;
@@ -262,6 +355,42 @@ TEST(EncodeNumber, ShortestRoundTripForms) {
         {1.7976931348623157e308, "1.7976931348623157e+308"},
     };
     for (const auto& c : cases) EXPECT_EQ(numberText(c.in), c.out) << c.out;
+}
+
+// Numbers with one to three decimals take a quicker way to their shortest form; they are
+// held to reading back as the same double with as few digits as the general way gives.
+TEST(EncodeNumber, DecimalsKeepTheShortestForm) {
+    std::vector<double> numbers;
+    for (const double scale : {1.0, 10.0, 100.0, 1000.0})
+        for (int i = -2000; i <= 2000; ++i) numbers.push_back(i / scale + (i % 7) * 1e3);
+    for (const double edge : {1125899906842624.0 / 1000, 1125899906842624.0 / 100, 1125899906842624.0 / 10})
+        for (double x = std::nextafter(edge, 0), step = 0; step < 20; ++step, x = std::nextafter(x, 0))
+            numbers.push_back(x);
+    std::mt19937_64 random(16);
+    for (int i = 0; i < 20000; ++i) {
+        numbers.push_back(std::bit_cast<double>(random()));
+        numbers.push_back(static_cast<double>(random() % 100000000) / 1000.0);
+    }
+    for (const double number : numbers) {
+        if (!std::isfinite(number) || number == 0) continue;
+        const std::string text = numberText(number);
+        double back = 0;
+        std::from_chars(text.data(), text.data() + text.size(), back);
+        ASSERT_EQ(back, number) << text;
+        char shortest[32];
+        const auto end =
+            std::to_chars(std::begin(shortest), std::end(shortest), number, std::chars_format::scientific).ptr;
+        const std::string_view digits(shortest, static_cast<std::size_t>(std::find(shortest, end, 'e') - shortest));
+        const auto significant = [](std::string_view form) {
+            std::string kept;
+            for (const char c : form.substr(0, form.find('e')))
+                if (c >= '0' && c <= '9') kept += c;
+            const auto first = kept.find_first_not_of('0');
+            kept = first == std::string::npos ? "" : kept.substr(first);
+            return kept.substr(0, kept.find_last_not_of('0') + 1);
+        };
+        ASSERT_EQ(significant(text), significant(digits)) << text;
+    }
 }
 
 TEST(EncodeNumber, NotFiniteFailsTheWholeEncoding) {

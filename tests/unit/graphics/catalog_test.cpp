@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/json.hpp"
 #include "core/json_reader.hpp"
 
 namespace {
@@ -182,6 +186,49 @@ TEST(Inspect, TextFormsWithTheEmptyCatalog) {
         {"a repeated name", R"({"a": 1, "a": 2})", {{"a", "1", "Duplicate"}, {"a", "2", "Duplicate"}}, {}},
     };
     for (const Case& c : cases) expectInspection(core::Catalog{}, c);
+}
+
+// Names that share long prefixes, end at and around every eighth byte, hold zeros and
+// bytes outside ASCII, and repeat: the findings follow the byte order of the names, and
+// each name's entries stay in input order (their values count up).
+TEST(Inspect, FindingsFollowTheByteOrderOfTheNames) {
+    const std::vector<std::string> stems = {"", "FFlagDebugGraphicsPrefer", "FFlagDebugGraphicsDisable", "DFInt",
+                                            "FIntRenderShadowIntensity"};
+    const std::vector<std::string> tails = {"", "a", "A", "\\u0000", "\\u0000a", "\\u00ff", "\\u00e9z", "12345678",
+                                            "123456789", "1234567", "Vulkan", "D3D11", "\\u20ac"};
+    std::mt19937 random(16);
+    std::vector<std::string> names;  // as written in the object
+    for (int i = 0; i < 6000; ++i) {
+        std::string name = stems[random() % stems.size()];
+        for (std::size_t n = random() % 4; n > 0; --n) name += tails[random() % tails.size()];
+        names.push_back(name);
+    }
+    std::string text = "{";
+    for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ",\"" : "\"") + names[i] + "\":" + std::to_string(i);
+    text += "}";
+
+    const auto inspection = kelva::graphics::inspect(core::Catalog{}, text);
+    ASSERT_TRUE(inspection.has_value()) << inspection.error().message;
+    std::vector<std::pair<std::string, std::size_t>> expected;  // decoded name and input position
+    for (std::size_t i = 0; i < names.size(); ++i)
+        expected.emplace_back(kelva::core::json::decodeString("\"" + names[i] + "\"").value(), i);
+    std::ranges::stable_sort(expected, {}, &std::pair<std::string, std::size_t>::first);
+    ASSERT_EQ(inspection->Findings->size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const core::Finding& finding = (*inspection->Findings)[i];
+        ASSERT_EQ(std::pair(std::string(finding.Key), std::string(finding.Value)),
+                  std::pair(expected[i].first, std::to_string(expected[i].second)))
+            << i;
+    }
+    // A name written in order already is only checked, and comes out the same.
+    std::string sorted = "{";
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        sorted += (i ? "," : "") + kelva::core::json::quote(expected[i].first) + ":" +
+                  std::to_string(expected[i].second);
+    sorted += "}";
+    const auto again = kelva::graphics::inspect(core::Catalog{}, sorted);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(*again->Findings, *inspection->Findings);
 }
 
 // The reader refuses deeper nesting; everything it accepts is spelled out without trouble.

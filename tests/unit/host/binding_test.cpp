@@ -121,7 +121,7 @@ TEST(Binding, ScriptStringWritesTheseLiterals) {
 }
 
 TEST(Binding, ScriptStringsAreAsciiAndReadBackExactly) {
-    const std::vector<std::string> texts = {
+    std::vector<std::string> texts = {
         "",
         "Invalid document.",
         "{\"Profiles\":[{\"Name\":\"a \\\"b\\\"\"}],\"Active\":\"x\"}",
@@ -130,6 +130,15 @@ TEST(Binding, ScriptStringsAreAsciiAndReadBackExactly) {
         "\xF0\x9F\x8E\xAE \xE6\x97\xA5\xE6\x9C\xAC \xD0\xBA",
         std::string(1, '\0') + "\x01\x7f",
     };
+    // Every kind of character at every place around the sixteen-byte blocks the writer
+    // works in, and then densely, as in a reply of JSON.
+    for (const std::string piece :
+         {"\"", "\\", "<", ">", "\n", "\x1f", "\x7f", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
+        for (std::size_t before = 0; before <= 34; ++before) texts.push_back(std::string(before, 'x') + piece + "yz");
+        std::string dense;
+        for (int i = 0; i < 40; ++i) dense += piece + std::string(static_cast<std::size_t>(i % 5), 'k');
+        texts.push_back(dense);
+    }
     for (const auto& text : texts) {
         const std::string literal = scriptString(text);
         for (const char c : literal) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << literal;
