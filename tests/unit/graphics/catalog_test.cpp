@@ -222,9 +222,12 @@ TEST(Inspect, FindingsFollowTheByteOrderOfTheNames) {
     }
     // A name written in order already is only checked, and comes out the same.
     std::string sorted = "{";
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        sorted += (i ? "," : "") + kelva::core::json::quote(expected[i].first) + ":" +
-                  std::to_string(expected[i].second);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (i > 0) sorted += ',';
+        sorted += kelva::core::json::quote(expected[i].first);
+        sorted += ':';
+        sorted += std::to_string(expected[i].second);
+    }
     sorted += "}";
     const auto again = kelva::graphics::inspect(core::Catalog{}, sorted);
     ASSERT_TRUE(again.has_value());
