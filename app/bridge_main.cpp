@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/bridge.hpp"
-#include "core/json.hpp"
 #include "app/startup.hpp"
+#include "core/json.hpp"
 
 namespace {
 
@@ -32,8 +32,8 @@ int main() {
     if (!token) return 0;
 
     app::Bridge bridge(*token, *app);
-    std::string answer = "{\"token\":" + core::json::quote(*token) + ",\"document\":" +
-                         core::json::quote(app::assembleDocument(*token)) + "}";
+    std::string answer = "{\"token\":" + core::json::quote(*token) +
+                         ",\"document\":" + core::json::quote(app::assembleDocument(*token)) + "}";
     writeLine(answer);
 
     std::string line;

@@ -90,6 +90,7 @@ core::Result<Reply> unknown(Application&, const core::Request&, core::State) {
 }
 
 // Action names are compared byte for byte, letter case included.
+// clang-format off
 constexpr std::array actions{
     Action{"load", false, load},
     Action{"refresh", false, refresh},
@@ -108,6 +109,7 @@ constexpr std::array actions{
     Action{"record", true, record},
     Action{"discard", true, discard},
 };
+// clang-format on
 
 constexpr Action unknownAction{"", true, unknown};
 

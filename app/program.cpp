@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "app/application.hpp"
-#include "core/file_names.hpp"
 #include "app/bridge.hpp"
+#include "core/file_names.hpp"
 #include "platform/instance_lock.hpp"
 
 namespace kelva::app {

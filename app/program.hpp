@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.hpp"
 #include "app/startup.hpp"
+#include "core/result.hpp"
 #include "host/window_host.hpp"
 
 namespace kelva::app {

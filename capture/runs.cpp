@@ -20,14 +20,16 @@ core::Result<void> validate(const core::Run& run) {
 }
 
 core::Result<void> checkRun(const core::State& state, const core::Run& run) {
-    if (!core::isPlaceID(run.Game) || core::trimSpace(run.Scenario).empty() || run.Build.empty() || run.Preset.empty()) {
+    if (!core::isPlaceID(run.Game) || core::trimSpace(run.Scenario).empty() || run.Build.empty() ||
+        run.Preset.empty()) {
         return core::fail("Launch a favorite and describe a repeatable scenario.");
     }
     if (!state.Pending) return {};
     const core::Run& a = *state.Pending;
     if (!validate(a)) return core::fail("Incomplete baseline. Discard A and repeat the test.");
     if (a.Game == run.Game && a.Scenario == run.Scenario && a.Build == run.Build && a.Preset != run.Preset) return {};
-    return core::fail("Use the same game, scenario and build with a different preset. Otherwise discard A and restart.");
+    return core::fail(
+        "Use the same game, scenario and build with a different preset. Otherwise discard A and restart.");
 }
 
 core::Result<void> record(core::State& state, bool changed, const core::Run& run) {

@@ -15,9 +15,9 @@ inline constexpr std::string_view dataFolderName = "Kelvadrome";
 inline constexpr std::string_view webViewFolderName = "WebView";
 
 // Stored names: each is the file <name>.json in the data folder.
-inline constexpr std::string_view stateName = "state";        // the current state, indented
-inline constexpr std::string_view previousName = "previous";  // state.json before the last changing save
-inline constexpr std::string_view workingName = "working";    // the copy marked as working, compact
+inline constexpr std::string_view stateName = "state";            // the current state, indented
+inline constexpr std::string_view previousName = "previous";      // state.json before the last changing save
+inline constexpr std::string_view workingName = "working";        // the copy marked as working, compact
 inline constexpr std::string_view unreadableName = "unreadable";  // a state file that was replaced unread, as it was
 inline constexpr std::string_view storedExtension = ".json";
 

@@ -151,7 +151,9 @@ struct AnyField {
 };
 
 template <class R>
-concept Record = requires(R& record) { fields(record, AnyField{}); };
+concept Record = requires(R& record) {
+    fields(record, AnyField{});
+};
 
 // ---------------------------------------------------------------------------------------
 // Writing
@@ -518,7 +520,7 @@ public:
         if (indented_) return write<Finding>(finding);
         char* to = room(quotedRoom(finding.Key.size()) + quotedRoom(finding.Value.size()) +
                         quotedRoom(finding.Status.size()) + 32);
-        const auto put = [&to]<std::size_t size>(const char (&text)[size]) {
+        const auto put = [&to]<std::size_t size>(const char(&text)[size]) {
             std::memcpy(to, text, size - 1);
             to += size - 1;
         };
@@ -615,7 +617,7 @@ private:
     bool empty_ = false;  // the innermost array or object has no item yet
     std::string out_;
     char* end_ = nullptr;
-    std::string_view field_;                    // the member being written
+    std::string_view field_;                     // the member being written
     std::optional<std::string_view> notFinite_;  // the first member whose number is not finite
 };
 
@@ -689,8 +691,8 @@ bool isBelowDoubleRange(std::string_view literal) {
     const auto point = std::min(mantissa.find('.'), mantissa.size());
     const auto first = mantissa.find_first_of("123456789");
     if (first == std::string_view::npos) return true;  // all zeros
-    const long long lead = first < point ? static_cast<long long>(point - first) - 1
-                                         : -static_cast<long long>(first - point);
+    const long long lead =
+        first < point ? static_cast<long long>(point - first) - 1 : -static_cast<long long>(first - point);
     const long long exponent =
         exponentStart == std::string_view::npos ? 0 : exponentOf(literal.substr(exponentStart + 1));
     return lead + exponent < 0;
@@ -722,9 +724,13 @@ Result<void> read(Reader& reader, std::string& text, Subject subject) {
     const auto token = startField(reader, text);
     if (!token) return fail(token.error());
     switch (token->kind) {
-    case TokenKind::null: return {};
-    case TokenKind::string: reader.takeString(*token, text); return {};
-    default: return fail(typeError(reader, subject, "must be a string."));
+        case TokenKind::null:
+            return {};
+        case TokenKind::string:
+            reader.takeString(*token, text);
+            return {};
+        default:
+            return fail(typeError(reader, subject, "must be a string."));
     }
 }
 
@@ -732,9 +738,13 @@ Result<void> read(Reader& reader, bool& flag, Subject subject) {
     const auto token = startField(reader, flag);
     if (!token) return fail(token.error());
     switch (token->kind) {
-    case TokenKind::null: return {};
-    case TokenKind::boolean: flag = token->text == "true"; return {};
-    default: return fail(typeError(reader, subject, "must be true or false."));
+        case TokenKind::null:
+            return {};
+        case TokenKind::boolean:
+            flag = token->text == "true";
+            return {};
+        default:
+            return fail(typeError(reader, subject, "must be true or false."));
     }
 }
 
@@ -857,13 +867,9 @@ void appendQuoted(std::string& out, std::string_view text) {
     });
 }
 
-Result<std::string> encode(const State& value, Layout layout) {
-    return encodeValue(value, layout);
-}
+Result<std::string> encode(const State& value, Layout layout) { return encodeValue(value, layout); }
 
-Result<std::string> encode(const Status& value, Layout layout) {
-    return encodeValue(value, layout);
-}
+Result<std::string> encode(const Status& value, Layout layout) { return encodeValue(value, layout); }
 
 // The reply to a large object is mostly its own names and text forms, plus about fifty
 // bytes of members around each finding; the room is made once.
@@ -873,9 +879,7 @@ Result<std::string> encode(const Inspection& value, Layout layout) {
     return encodeValue(value, layout, texts + 64 * findings + 4096);
 }
 
-Result<std::string> encode(const Flags& value, Layout layout) {
-    return encodeValue(value, layout);
-}
+Result<std::string> encode(const Flags& value, Layout layout) { return encodeValue(value, layout); }
 
 std::string quote(std::string_view text) {
     std::string out;
@@ -883,13 +887,9 @@ std::string quote(std::string_view text) {
     return out;
 }
 
-Result<State> decodeState(std::string_view text) {
-    return decodeRecord<State>(text, "the state");
-}
+Result<State> decodeState(std::string_view text) { return decodeRecord<State>(text, "the state"); }
 
-Result<Request> decodeRequest(std::string_view text) {
-    return decodeRecord<Request>(text, "the request");
-}
+Result<Request> decodeRequest(std::string_view text) { return decodeRecord<Request>(text, "the request"); }
 
 Result<std::string> decodeString(std::string_view text) {
     Reader reader(text);

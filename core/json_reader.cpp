@@ -20,17 +20,11 @@ namespace {
 constexpr std::string_view replacementBytes = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
-unsigned char byteAt(std::string_view text, std::size_t index) {
-    return static_cast<unsigned char>(text[index]);
-}
+unsigned char byteAt(std::string_view text, std::size_t index) { return static_cast<unsigned char>(text[index]); }
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::optional<unsigned> hexDigit(char c) {
     if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
@@ -95,9 +89,7 @@ char* putUtf8(char* to, char32_t codePoint) {
     return to;
 }
 
-bool isPlainStringByte(unsigned char c) {
-    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
-}
+bool isPlainStringByte(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
 // Bit i is set when byte i of the sixteen at `from` ends a run of plain string bytes: a
 // quotation mark, a backslash, a control character or a byte outside ASCII.
@@ -142,18 +134,22 @@ std::size_t copyPlainBytes(std::string_view text, std::size_t index, char*& to) 
     return index;
 }
 
-bool isClose(char c) {
-    return c == '}' || c == ']';
-}
+bool isClose(char c) { return c == '}' || c == ']'; }
 
 ValueKind valueKindOf(TokenKind kind) {
     switch (kind) {
-    case TokenKind::beginObject: return ValueKind::object;
-    case TokenKind::beginArray: return ValueKind::array;
-    case TokenKind::string: return ValueKind::string;
-    case TokenKind::number: return ValueKind::number;
-    case TokenKind::boolean: return ValueKind::boolean;
-    default: return ValueKind::null;
+        case TokenKind::beginObject:
+            return ValueKind::object;
+        case TokenKind::beginArray:
+            return ValueKind::array;
+        case TokenKind::string:
+            return ValueKind::string;
+        case TokenKind::number:
+            return ValueKind::number;
+        case TokenKind::boolean:
+            return ValueKind::boolean;
+        default:
+            return ValueKind::null;
     }
 }
 
@@ -173,33 +169,33 @@ Result<Token> Reader::next() {
         if (pos_ == text_.size()) return fail(endOfText());
         tokenStart_ = pos_;
         switch (text_[pos_]) {
-        case ':':
-            if (expect_ != Expect::objectColon) return fail(unexpected());
-            ++pos_;
-            expect_ = Expect::objectValue;
-            continue;
-        case ',':
-            if (expect_ == Expect::arrayComma) {
-                expect_ = Expect::arrayValue;
-            } else if (expect_ == Expect::objectComma) {
-                expect_ = Expect::objectKey;
-            } else {
-                return fail(unexpected());
-            }
-            ++pos_;
-            continue;
-        case '}':
-            if (expect_ != Expect::objectStart && expect_ != Expect::objectComma) return fail(unexpected());
-            return close(TokenKind::endObject);
-        case ']':
-            if (expect_ != Expect::arrayStart && expect_ != Expect::arrayComma) return fail(unexpected());
-            return close(TokenKind::endArray);
-        case '"':
-            if (expect_ == Expect::objectStart || expect_ == Expect::objectKey) return readName();
-            [[fallthrough]];
-        default:
-            if (!valueAllowed()) return fail(unexpected());
-            return readValueToken();
+            case ':':
+                if (expect_ != Expect::objectColon) return fail(unexpected());
+                ++pos_;
+                expect_ = Expect::objectValue;
+                continue;
+            case ',':
+                if (expect_ == Expect::arrayComma) {
+                    expect_ = Expect::arrayValue;
+                } else if (expect_ == Expect::objectComma) {
+                    expect_ = Expect::objectKey;
+                } else {
+                    return fail(unexpected());
+                }
+                ++pos_;
+                continue;
+            case '}':
+                if (expect_ != Expect::objectStart && expect_ != Expect::objectComma) return fail(unexpected());
+                return close(TokenKind::endObject);
+            case ']':
+                if (expect_ != Expect::arrayStart && expect_ != Expect::arrayComma) return fail(unexpected());
+                return close(TokenKind::endArray);
+            case '"':
+                if (expect_ == Expect::objectStart || expect_ == Expect::objectKey) return readName();
+                [[fallthrough]];
+            default:
+                if (!valueAllowed()) return fail(unexpected());
+                return readValueToken();
         }
     }
 }
@@ -277,9 +273,7 @@ Result<void> Reader::finish() {
     return {};
 }
 
-Error Reader::errorAtToken(std::string_view problem) const {
-    return errorAt(tokenStart_, problem);
-}
+Error Reader::errorAtToken(std::string_view problem) const { return errorAt(tokenStart_, problem); }
 
 void Reader::skipSpace() {
     while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
@@ -310,27 +304,32 @@ Result<void> Reader::prepareForValue() {
 Result<Token> Reader::readValueToken() {
     const char c = text_[pos_];
     switch (c) {
-    case '{': return open(TokenKind::beginObject, Expect::objectStart);
-    case '[': return open(TokenKind::beginArray, Expect::arrayStart);
-    case 't': return readLiteral("true", TokenKind::boolean);
-    case 'f': return readLiteral("false", TokenKind::boolean);
-    case 'n': return readLiteral("null", TokenKind::null);
-    case '"': {
-        const auto text = readString();
-        if (!text) return fail(text.error());
-        endValue();
-        return Token{TokenKind::string, *text};
-    }
-    default:
-        if (c == '-' || isDigit(c)) {
-            const auto literal = readNumber();
-            if (!literal) return fail(literal.error());
+        case '{':
+            return open(TokenKind::beginObject, Expect::objectStart);
+        case '[':
+            return open(TokenKind::beginArray, Expect::arrayStart);
+        case 't':
+            return readLiteral("true", TokenKind::boolean);
+        case 'f':
+            return readLiteral("false", TokenKind::boolean);
+        case 'n':
+            return readLiteral("null", TokenKind::null);
+        case '"': {
+            const auto text = readString();
+            if (!text) return fail(text.error());
             endValue();
-            return Token{TokenKind::number, *literal};
+            return Token{TokenKind::string, *text};
         }
-        if (pos_ == 0 && text_.starts_with(byteOrderMark))
-            return fail(errorAt(pos_, "the text starts with a byte-order mark, which JSON does not allow."));
-        return fail(unexpected());
+        default:
+            if (c == '-' || isDigit(c)) {
+                const auto literal = readNumber();
+                if (!literal) return fail(literal.error());
+                endValue();
+                return Token{TokenKind::number, *literal};
+            }
+            if (pos_ == 0 && text_.starts_with(byteOrderMark))
+                return fail(errorAt(pos_, "the text starts with a byte-order mark, which JSON does not allow."));
+            return fail(unexpected());
     }
 }
 
@@ -501,25 +500,43 @@ Result<void> Reader::readEscape(char*& to) {
     const char c = text_[pos_ + 1];
     pos_ += 2;
     switch (c) {
-    case '"': *to++ = '"'; return {};
-    case '\\': *to++ = '\\'; return {};
-    case '/': *to++ = '/'; return {};
-    case 'b': *to++ = '\b'; return {};
-    case 'f': *to++ = '\f'; return {};
-    case 'n': *to++ = '\n'; return {};
-    case 'r': *to++ = '\r'; return {};
-    case 't': *to++ = '\t'; return {};
-    case 'u': return readUnicodeEscape(escapeStart, to);
-    default:
-        return fail(errorAt(escapeStart,
-                            "a backslash in a string must be followed by one of \" \\ / b f n r t u."));
+        case '"':
+            *to++ = '"';
+            return {};
+        case '\\':
+            *to++ = '\\';
+            return {};
+        case '/':
+            *to++ = '/';
+            return {};
+        case 'b':
+            *to++ = '\b';
+            return {};
+        case 'f':
+            *to++ = '\f';
+            return {};
+        case 'n':
+            *to++ = '\n';
+            return {};
+        case 'r':
+            *to++ = '\r';
+            return {};
+        case 't':
+            *to++ = '\t';
+            return {};
+        case 'u':
+            return readUnicodeEscape(escapeStart, to);
+        default:
+            return fail(
+                errorAt(escapeStart, "a backslash in a string must be followed by one of \" \\ / b f n r t u."));
     }
 }
 
 Result<void> Reader::readUnicodeEscape(std::size_t escapeStart, char*& to) {
     const auto digits = text_.substr(pos_, 4);
     for (const char c : digits)
-        if (!hexDigit(c)) return fail(errorAt(escapeStart, "\\u in a string must be followed by four hexadecimal digits."));
+        if (!hexDigit(c))
+            return fail(errorAt(escapeStart, "\\u in a string must be followed by four hexadecimal digits."));
     if (digits.size() < 4) return fail(endOfText("a string"));
     pos_ += 4;
     char32_t codePoint = *codeUnit(digits);
@@ -558,16 +575,36 @@ Error Reader::errorAt(std::size_t offset, std::string_view problem) const {
 Error Reader::unexpected() const {
     std::string_view problem;
     switch (expect_) {
-    case Expect::topValue: problem = "expected a value."; break;
-    case Expect::topEnded: problem = "there is more text after the JSON value."; break;
-    case Expect::arrayStart: problem = "expected a value or ']'."; break;
-    case Expect::arrayValue: problem = "expected a value after ','."; break;
-    case Expect::arrayComma: problem = "expected ',' or ']' after an array element."; break;
-    case Expect::objectStart: problem = "expected a member name in double quotes or '}'."; break;
-    case Expect::objectKey: problem = "expected a member name in double quotes after ','."; break;
-    case Expect::objectColon: problem = "expected ':' after an object member name."; break;
-    case Expect::objectValue: problem = "expected a value after ':'."; break;
-    case Expect::objectComma: problem = "expected ',' or '}' after an object member."; break;
+        case Expect::topValue:
+            problem = "expected a value.";
+            break;
+        case Expect::topEnded:
+            problem = "there is more text after the JSON value.";
+            break;
+        case Expect::arrayStart:
+            problem = "expected a value or ']'.";
+            break;
+        case Expect::arrayValue:
+            problem = "expected a value after ','.";
+            break;
+        case Expect::arrayComma:
+            problem = "expected ',' or ']' after an array element.";
+            break;
+        case Expect::objectStart:
+            problem = "expected a member name in double quotes or '}'.";
+            break;
+        case Expect::objectKey:
+            problem = "expected a member name in double quotes after ','.";
+            break;
+        case Expect::objectColon:
+            problem = "expected ':' after an object member name.";
+            break;
+        case Expect::objectValue:
+            problem = "expected a value after ':'.";
+            break;
+        case Expect::objectComma:
+            problem = "expected ',' or '}' after an object member.";
+            break;
     }
     return errorAt(pos_, problem);
 }

@@ -126,8 +126,8 @@ private:
     std::size_t pos_ = 0;
     std::size_t tokenStart_ = 0;
     Expect expect_ = Expect::topValue;
-    std::string open_;     // the opening brackets of the values being read, innermost last
-    std::string scratch_;  // the decoded text of a string that needed decoding
+    std::string open_;       // the opening brackets of the values being read, innermost last
+    std::string scratch_;    // the decoded text of a string that needed decoding
     bool skipping_ = false;  // within skipValue, which reads no string's text
 };
 

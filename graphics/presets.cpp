@@ -51,7 +51,8 @@ core::Result<core::FlagMap> settings(const core::Catalog& catalog, std::string_v
 
     auto flags = verifiedFlags(catalog, *chosen);
     if (!flags)
-        return core::fail(std::string(preset) + " is unavailable for this Player build. Choose Default or Safe Launch.");
+        return core::fail(std::string(preset) +
+                          " is unavailable for this Player build. Choose Default or Safe Launch.");
     return std::move(*flags);
 }
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "core/json.hpp"
 #include "core/file_names.hpp"
+#include "core/json.hpp"
 #include "graphics/catalog.hpp"
 #include "graphics/presets.hpp"
 #include "player/detection.hpp"
@@ -36,11 +36,12 @@ core::Result<Bytes> settingsBytes(const core::FlagMap& flags) {
 // Changes the settings file from `current` to `desired`, keeping the before copy and the
 // managed record in step with it, then launches. A failed record or launch puts the file
 // back, so the Player never starts with settings the record does not know about.
-core::Result<void> replaceAndLaunch(const state::Store& store, const core::Player& player, const Bytes& current, const Bytes& desired,
-                              const LaunchStep& launch) {
+core::Result<void> replaceAndLaunch(const state::Store& store, const core::Player& player, const Bytes& current,
+                                    const Bytes& desired, const LaunchStep& launch) {
     platform::Platform& platform = *store.platform;
     if (current) {
-        if (auto kept = state::atomicWrite(platform, store.path(core::beforeName(player.Build)), *current); !kept) return kept;
+        if (auto kept = state::atomicWrite(platform, store.path(core::beforeName(player.Build)), *current); !kept)
+            return kept;
     }
     if (desired) {
         if (auto made = platform.createFolders(player.file().parent_path(), true); !made) return made;
@@ -60,8 +61,8 @@ core::Result<void> replaceAndLaunch(const state::Store& store, const core::Playe
 
 }  // namespace
 
-core::Result<void> withSettings(const state::Store& store, std::string_view preset, const core::Flags& custom, bool confirm,
-                          const LaunchStep& launch, const core::Player& player) {
+core::Result<void> withSettings(const state::Store& store, std::string_view preset, const core::Flags& custom,
+                                bool confirm, const LaunchStep& launch, const core::Player& player) {
     if (player.dir.empty() || player.Build.empty()) return core::fail("Install the official website Player first.");
     if (player.Running || player.Uncertain)
         return core::fail("Close Roblox and verify the Player is stopped before changing settings.");
@@ -80,7 +81,8 @@ core::Result<void> withSettings(const state::Store& store, std::string_view pres
     return replaceAndLaunch(store, player, probe.bytes, *desired, launch);
 }
 
-core::Result<void> guardedReplace(platform::Platform& platform, const core::Player& player, const Bytes& expected, const Bytes& replacement) {
+core::Result<void> guardedReplace(platform::Platform& platform, const core::Player& player, const Bytes& expected,
+                                  const Bytes& replacement) {
     const core::Path file = player.file();
     const auto found = platform.readFile(file);
     const bool changed = expected ? (!found || *found != *expected) : (found || !found.error().notFound);

@@ -23,12 +23,13 @@ using LaunchStep = std::function<core::Result<void>()>;
 // `custom` flags for "Custom"), records what was written in the managed record and what
 // was replaced in the before copy, then runs `launch`. `confirm` lets a launch without
 // flags go ahead while external settings stay in place.
-core::Result<void> withSettings(const state::Store& store, std::string_view preset, const core::Flags& custom, bool confirm,
-                          const LaunchStep& launch, const core::Player& player);
+core::Result<void> withSettings(const state::Store& store, std::string_view preset, const core::Flags& custom,
+                                bool confirm, const LaunchStep& launch, const core::Player& player);
 
 // Replaces the settings file with `replacement` (removes it for none), but only while it
 // still holds `expected` (is absent for none); otherwise changes nothing and says so.
-core::Result<void> guardedReplace(platform::Platform& platform, const core::Player& player, const std::optional<std::string>& expected,
-                            const std::optional<std::string>& replacement);
+core::Result<void> guardedReplace(platform::Platform& platform, const core::Player& player,
+                                  const std::optional<std::string>& expected,
+                                  const std::optional<std::string>& replacement);
 
 }  // namespace kelva::graphics

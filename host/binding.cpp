@@ -86,7 +86,8 @@ unsigned specialBytes(const char* from) {
     const auto is = [&bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
     // Compared as signed bytes, those outside ASCII are negative, so below the blank too.
     const __m128i low = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)), is('\x7f'));
-    const __m128i found = _mm_or_si128(_mm_or_si128(low, is('"')), _mm_or_si128(is('\\'), _mm_or_si128(is('<'), is('>'))));
+    const __m128i found =
+        _mm_or_si128(_mm_or_si128(low, is('"')), _mm_or_si128(is('\\'), _mm_or_si128(is('<'), is('>'))));
     return static_cast<unsigned>(_mm_movemask_epi8(found));
 #else
     unsigned special = 0;
@@ -172,7 +173,8 @@ core::Result<CallMessage> parseCallMessage(std::string_view message) {
     core::json::Reader reader(message);
     auto open = reader.next();
     if (!open) return core::fail(open.error());
-    if (open->kind != core::json::TokenKind::beginObject) return core::fail(reader.errorAtToken("A call must be a JSON object."));
+    if (open->kind != core::json::TokenKind::beginObject)
+        return core::fail(reader.errorAtToken("A call must be a JSON object."));
     CallMessage call;
     bool haveId = false, haveName = false, haveArgs = false;
     while (reader.more()) {
@@ -207,7 +209,8 @@ core::Result<CallMessage> parseCallMessage(std::string_view message) {
     }
     if (auto close = reader.next(); !close) return core::fail(close.error());
     if (auto end = reader.finish(); !end) return core::fail(end.error());
-    if (!haveId || !haveName || !haveArgs) return core::fail("A call has exactly the members id, name and args, each once.");
+    if (!haveId || !haveName || !haveArgs)
+        return core::fail("A call has exactly the members id, name and args, each once.");
     return call;
 }
 
@@ -240,7 +243,8 @@ std::optional<std::string> Bindings::handle(std::string_view message) const {
     auto call = parseCallMessage(message);
     if (!call) return std::nullopt;
     const auto found = functions_.find(call->name);
-    if (found == functions_.end()) return settleScript(call->id, core::fail("The page called a function that is not bound."));
+    if (found == functions_.end())
+        return settleScript(call->id, core::fail("The page called a function that is not bound."));
     return settleScript(call->id, found->second(call->arguments));
 }
 

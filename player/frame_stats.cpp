@@ -176,7 +176,8 @@ core::Result<core::Stats> measurePlayer(ByteSource& csv, std::uint32_t pid) {
             tied = true;
         }
     }
-    if (!chosen) return core::fail("Incomplete 60-second capture. Keep Roblox running in the foreground and try again.");
+    if (!chosen)
+        return core::fail("Incomplete 60-second capture. Keep Roblox running in the foreground and try again.");
     if (tied) return core::fail("Multiple equally active frame streams. Close other views and repeat the run.");
     return statistics(*chosen);
 }

@@ -80,7 +80,8 @@ std::vector<std::string> presentMonArguments(std::uint32_t pid, const core::Path
 
 core::Result<core::Stats> capture(platform::Platform& platform, std::uint32_t pid, std::chrono::milliseconds limit) {
     const core::Path tool = presentMon(platform);
-    if (tool.empty()) return core::fail("Install PresentMon Console as PresentMon.exe on PATH, then reopen Kelvadrome.");
+    if (tool.empty())
+        return core::fail("Install PresentMon Console as PresentMon.exe on PATH, then reopen Kelvadrome.");
     sweepCaptureFolders(platform);
     auto folder = platform.createTemporaryFolder(core::captureFolderPrefix);
     if (!folder) return core::fail(folder.error());
@@ -91,7 +92,8 @@ core::Result<core::Stats> capture(platform::Platform& platform, std::uint32_t pi
     const std::vector<std::string> arguments = presentMonArguments(pid, output);
     const platform::ChildResult run = platform.runHidden(tool, arguments, limit);
     if (run.ending != platform::ChildResult::Ending::exited || run.exitCode != 0) {
-        const bool outOfTime = run.ending == platform::ChildResult::Ending::killed || platform.monotonicNow() - started >= limit;
+        const bool outOfTime =
+            run.ending == platform::ChildResult::Ending::killed || platform.monotonicNow() - started >= limit;
         if (outOfTime) return core::fail("PresentMon timed out. No sample saved.");
         return core::fail("Capture failed. Check PresentMon Console permissions and make sure Roblox stayed open.");
     }

@@ -26,6 +26,7 @@ std::vector<std::string> presentMonArguments(std::uint32_t pid, const core::Path
 // Runs one recording of process `pid` and measures it. Blocks for up to `limit` plus the
 // reading of the CSV, so it never runs on the window thread. The temporary capture folder
 // is removed on every path, and those that earlier captures left behind are swept first.
-core::Result<core::Stats> capture(platform::Platform& platform, std::uint32_t pid, std::chrono::milliseconds limit = captureLimit);
+core::Result<core::Stats> capture(platform::Platform& platform, std::uint32_t pid,
+                                  std::chrono::milliseconds limit = captureLimit);
 
 }  // namespace kelva::player

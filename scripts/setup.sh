@@ -15,6 +15,7 @@ packages=(
   chromium
   nodejs
   python3 unzip
+  clang-format-14 git
 )
 
 missing=()

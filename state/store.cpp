@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "core/json.hpp"
 #include "core/file_names.hpp"
+#include "core/json.hpp"
 #include "core/text.hpp"
 
 namespace kelva::state {
@@ -33,7 +33,8 @@ core::Result<void> validateGames(const std::vector<core::Game>& games, const std
     for (const core::Game& game : games) {
         const bool profileExists =
             std::ranges::any_of(profiles, [&](const core::Profile& profile) { return profile.Name == game.Profile; });
-        if (!profileExists || !core::isPlaceID(game.ID) || !ids.insert(game.ID).second || core::trimSpace(game.Name).empty()) {
+        if (!profileExists || !core::isPlaceID(game.ID) || !ids.insert(game.ID).second ||
+            core::trimSpace(game.Name).empty()) {
             return core::fail("Check the game name, profile and unique numeric Place ID.");
         }
     }

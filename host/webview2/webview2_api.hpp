@@ -150,7 +150,7 @@ struct ICoreWebView2 : IUnknown {
     virtual void unused_get_Source() = 0;
     virtual void unused_Navigate() = 0;
     virtual HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR htmlContent) = 0;  // slot 6
-    virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(  // slot 7
+    virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(                     // slot 7
         ICoreWebView2NavigationStartingEventHandler* handler, EventToken* token) = 0;
     virtual void unused_remove_NavigationStarting() = 0;
     virtual void unused_add_ContentLoading() = 0;

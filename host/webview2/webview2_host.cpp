@@ -183,11 +183,12 @@ protected:
     core::Result<void> addDocumentScript(const std::string& script) override {
         if (!view_) return core::fail("The window is gone.");
         auto outcome = std::make_shared<std::pair<bool, HRESULT>>(false, E_FAIL);
-        auto completed = makeHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
-            [outcome](HRESULT error, LPCWSTR) {
-                *outcome = {true, error};
-                return S_OK;
-            });
+        auto completed =
+            makeHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
+                [outcome](HRESULT error, LPCWSTR) {
+                    *outcome = {true, error};
+                    return S_OK;
+                });
         if (FAILED(view_->AddScriptToExecuteOnDocumentCreated(wideText(script).c_str(), completed.get())) ||
             !pumpUntil(outcome->first) || FAILED(outcome->second))
             return core::fail("A script could not be added to the page.");

@@ -1,5 +1,3 @@
-#include "platform/system_platform.hpp"
-
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -10,6 +8,7 @@
 #include <ctime>
 
 #include "platform/linux/system_error.hpp"
+#include "platform/system_platform.hpp"
 
 namespace kelva::platform {
 

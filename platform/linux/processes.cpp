@@ -23,7 +23,6 @@ extern char** environ;
 namespace kelva::platform {
 namespace {
 
-
 // The part after the last of `separators`.
 std::string_view lastElement(std::string_view path, std::string_view separators) {
     const std::size_t at = path.find_last_of(separators);
@@ -101,7 +100,7 @@ core::Result<std::vector<ProcessEntry>> SystemPlatform::processes() {
 }
 
 ChildResult SystemPlatform::runHidden(const core::Path& program, std::span<const std::string> arguments,
-                                     std::chrono::milliseconds limit) {
+                                      std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::vector<char*> argv;
     std::string name = program.string();

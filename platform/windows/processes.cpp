@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "platform/system_platform.hpp"
 #include "platform/windows/processes.hpp"
 #include "platform/windows/system_error.hpp"
 #include "platform/windows/text.hpp"
-#include "platform/system_platform.hpp"
 
 namespace kelva::platform {
 namespace {
@@ -55,7 +55,8 @@ ChildResult endingOf(HANDLE process, const core::Path& program) {
 
 core::Result<std::vector<ProcessEntry>> SystemPlatform::processes() {
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return core::fail("CreateToolhelp32Snapshot: " + systemMessage(GetLastError()));
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return core::fail("CreateToolhelp32Snapshot: " + systemMessage(GetLastError()));
     std::vector<ProcessEntry> list;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
@@ -71,7 +72,7 @@ core::Result<std::vector<ProcessEntry>> SystemPlatform::processes() {
 }
 
 ChildResult SystemPlatform::runHidden(const core::Path& program, std::span<const std::string> arguments,
-                                       std::chrono::milliseconds limit) {
+                                      std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::wstring line = L"\"" + program.wstring() + L"\"";
     for (const std::string& argument : arguments) line += L" " + quoteArgument(wide(argument));

@@ -4,9 +4,9 @@
 
 #include <system_error>
 
+#include "platform/system_platform.hpp"
 #include "platform/windows/system_error.hpp"
 #include "platform/windows/text.hpp"
-#include "platform/system_platform.hpp"
 
 namespace kelva::platform {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <cwchar>
 
+#include "platform/system_platform.hpp"
 #include "platform/windows/system_error.hpp"
 #include "platform/windows/text.hpp"
-#include "platform/system_platform.hpp"
 
 namespace kelva::platform {
 namespace {

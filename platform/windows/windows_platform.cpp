@@ -1,6 +1,6 @@
-#include "platform/system_platform.hpp"
-
 #include <windows.h>
+
+#include "platform/system_platform.hpp"
 // Needs the types of windows.h.
 #include <bcrypt.h>
 

@@ -15,8 +15,13 @@ using namespace kelva;
 namespace json = kelva::core::json;
 
 kelva::core::Run run(int i, const char* preset) {
-    return kelva::core::Run{std::to_string(1'000'000 + i), "Lobby walk " + std::to_string(i), "version-0123456789abcdef",
-                      preset, "2025-03-04T05:06:07+01:00", {143.5 + i, 60.25, 59.98}, 40.0 + i % 7};
+    return kelva::core::Run{std::to_string(1'000'000 + i),
+                            "Lobby walk " + std::to_string(i),
+                            "version-0123456789abcdef",
+                            preset,
+                            "2025-03-04T05:06:07+01:00",
+                            {143.5 + i, 60.25, 59.98},
+                            40.0 + i % 7};
 }
 
 // 1,000 profiles, 1,000 favorites and 1,000 comparisons.
@@ -30,7 +35,8 @@ kelva::core::State largeState() {
     for (int i = 0; i < 1000; ++i) {
         const std::string name = "Profile " + std::to_string(i);
         state.Profiles->push_back(
-            {name, "Custom", kelva::core::FlagMap{{"FFlagExample" + std::to_string(i), "True"}, {"FIntLimit", std::to_string(i)}}});
+            {name, "Custom",
+             kelva::core::FlagMap{{"FFlagExample" + std::to_string(i), "True"}, {"FIntLimit", std::to_string(i)}}});
         state.Games->push_back({"Game <" + std::to_string(i) + "> & more", std::to_string(1'000'000 + i), name});
         state.History->push_back({run(i, "Default"), run(i, "Balanced"), i % 2 == 0});
     }
@@ -44,10 +50,18 @@ std::string largeFlagObject() {
         if (i > 0) text += ",\n";
         text += "  \"FFlagSomeRatherLongFlagName" + std::to_string(i) + "\": ";
         switch (i % 4) {
-        case 0: text += "\"a plain string value\""; break;
-        case 1: text += std::to_string(i) + ".50"; break;
-        case 2: text += "true"; break;
-        default: text += i % 100 == 3 ? "[1, \"x\\n\", null]" : "\"esc\\u00e9aped\""; break;
+            case 0:
+                text += "\"a plain string value\"";
+                break;
+            case 1:
+                text += std::to_string(i) + ".50";
+                break;
+            case 2:
+                text += "true";
+                break;
+            default:
+                text += i % 100 == 3 ? "[1, \"x\\n\", null]" : "\"esc\\u00e9aped\"";
+                break;
         }
     }
     text += "\n}";

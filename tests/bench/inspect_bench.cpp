@@ -50,9 +50,9 @@ kelva::core::Catalog largeCatalog() {
         std::string value = plainValue(entry);
         if (value.front() == '"') value = value.substr(1, value.size() - 2);
         catalog.Options->push_back(kelva::core::Option{flagName(entry), "Option " + std::to_string(i),
-                                                 i % 50 == 0 ? "group" + std::to_string(i % 7) : "",
-                                                 i % 9 == 0 ? "" : "reviewed", i % 11 == 0 ? "" : "measured",
-                                                 std::vector<std::string>{"0", value, "false"}, i % 97 == 0});
+                                                       i % 50 == 0 ? "group" + std::to_string(i % 7) : "",
+                                                       i % 9 == 0 ? "" : "reviewed", i % 11 == 0 ? "" : "measured",
+                                                       std::vector<std::string>{"0", value, "false"}, i % 97 == 0});
     }
     // Ten verified options for each preset.
     catalog.Performance = kelva::core::FlagMap{};

@@ -11,8 +11,8 @@
 #include <new>
 #include <string>
 
-#include "player/frame_stats.hpp"
 #include "platform/platform.hpp"
+#include "player/frame_stats.hpp"
 #include "tests/support/presentmon_csv.hpp"
 
 namespace {
@@ -105,7 +105,8 @@ void fromMemory(benchmark::State& state, const std::string& csv, std::size_t fra
 
 class FileSource final : public kelva::player::ByteSource {
 public:
-    FileSource(kelva::platform::Platform& platform, kelva::platform::OpenFile& file) : platform_(platform), file_(file) {}
+    FileSource(kelva::platform::Platform& platform, kelva::platform::OpenFile& file)
+        : platform_(platform), file_(file) {}
     kelva::core::Result<std::size_t> read(std::span<char> buffer) override { return platform_.readSome(file_, buffer); }
 
 private:

@@ -33,7 +33,9 @@ public:
         }
         return all;
     }
-    core::Result<std::string> protocolCommand(std::string_view) override { return "\"" + core::utf8(executable) + "\" %1"; }
+    core::Result<std::string> protocolCommand(std::string_view) override {
+        return "\"" + core::utf8(executable) + "\" %1";
+    }
 };
 
 void refreshWithAnInstalledPlayer(benchmark::State& state) {

@@ -45,9 +45,9 @@ std::string requestText(const kelva::core::Request& r) {
         ping.assign(buffer, std::to_chars(buffer, buffer + sizeof buffer, *r.Ping).ptr);
     }
     return "{\"Action\":" + core::json::quote(r.Action) + ",\"Game\":" + core::json::quote(r.Game) +
-           ",\"Scenario\":" + core::json::quote(r.Scenario) + ",\"Text\":" + core::json::quote(r.Text) + ",\"Safe\":" + flag(r.Safe) +
-           ",\"Confirm\":" + flag(r.Confirm) + ",\"Changed\":" + flag(r.Changed) + ",\"Ping\":" + ping +
-           ",\"State\":" + core::json::encode(r.State, Layout::compact).value() + "}";
+           ",\"Scenario\":" + core::json::quote(r.Scenario) + ",\"Text\":" + core::json::quote(r.Text) +
+           ",\"Safe\":" + flag(r.Safe) + ",\"Confirm\":" + flag(r.Confirm) + ",\"Changed\":" + flag(r.Changed) +
+           ",\"Ping\":" + ping + ",\"State\":" + core::json::encode(r.State, Layout::compact).value() + "}";
 }
 
 bool sameRequest(const kelva::core::Request& a, const kelva::core::Request& b) {

@@ -176,12 +176,13 @@ public:
     const std::string& name() const { return scheme_; }
     // Marks the key as a URL protocol, as installers do.
     DWORD markAsProtocol() const {
-        return run(L"reg.exe add \"HKCR\\" + core::pathFromUtf8(scheme_).wstring() + L"\" /v \"URL Protocol\" /d \"\" /f");
+        return run(L"reg.exe add \"HKCR\\" + core::pathFromUtf8(scheme_).wstring() +
+                   L"\" /v \"URL Protocol\" /d \"\" /f");
     }
     // `data` as reg reads it: in quotes, with \" for a quotation mark inside.
     DWORD setCommand(std::wstring type, std::wstring data) const {
-        return run(L"reg.exe add \"HKCR\\" + core::pathFromUtf8(scheme_).wstring() + L"\\shell\\open\\command\" /ve /t " +
-                   type + L" /d \"" + data + L"\" /f");
+        return run(L"reg.exe add \"HKCR\\" + core::pathFromUtf8(scheme_).wstring() +
+                   L"\\shell\\open\\command\" /ve /t " + type + L" /d \"" + data + L"\" /f");
     }
 
 private:
@@ -290,7 +291,8 @@ struct Child {
     core::Path program = fakeTool(folder.path() / "tool dir", "tool.exe");
     core::Path log = folder.path() / "log.txt";
     ScopedVariable logVariable{"KELVA_FAKE_LOG", core::utf8(log)};
-    platform::ChildResult run(std::string mode, std::vector<std::string> arguments = {}, std::chrono::milliseconds limit = 60s) {
+    platform::ChildResult run(std::string mode, std::vector<std::string> arguments = {},
+                              std::chrono::milliseconds limit = 60s) {
         ScopedVariable modeVariable("KELVA_FAKE_MODE", mode);
         return os().runHidden(program, arguments, limit);
     }
@@ -300,7 +302,8 @@ struct Child {
     TempFolder folder;
     core::Path log = folder.path() / "log.txt";
     // The modes of the Windows fake, as shell commands.
-    platform::ChildResult run(std::string mode, std::vector<std::string> arguments = {}, std::chrono::milliseconds limit = 60s) {
+    platform::ChildResult run(std::string mode, std::vector<std::string> arguments = {},
+                              std::chrono::milliseconds limit = 60s) {
         const std::string logged = "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + core::utf8(log) + "'\n";
         std::string body = logged;
         if (mode == "exit3") body += "exit 3";
@@ -563,8 +566,8 @@ TEST_P(RealCapture, EndsAsTheToolDid) {
     writeBytes(folder.path() / "short.csv", frames(3000, "4242"));
     writeBytes(folder.path() / "good.csv", frames(6000, "4242"));
     // PATH names only the tool's folder while it runs.
-    std::string body = "PATH=/usr/bin:/bin\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + core::utf8(log) + "'\n" +
-                       "out=; while [ $# -gt 1 ]; do [ \"$1\" = --output_file ] && out=$2; shift; done\n";
+    std::string body = "PATH=/usr/bin:/bin\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + core::utf8(log) +
+                       "'\n" + "out=; while [ $# -gt 1 ]; do [ \"$1\" = --output_file ] && out=$2; shift; done\n";
     if (mode == "fail") body += "sleep 1; exit 1";
     if (mode == "hang") body += "sleep 60";
     if (mode == "empty") body += ": > \"$out\"";
@@ -686,7 +689,9 @@ TEST(CommandLines, AreSplitAsCommandLineToArgvW) {
     // An empty line names this program, as CommandLineToArgvW does.
     const auto own = os().splitCommandLine("").value();
     ASSERT_EQ(own.size(), 1u);
-    EXPECT_TRUE(player::samePathName(core::utf8(core::Path(core::pathFromUtf8(own[0])).filename()), "kelva_platform_tests.exe")) << own[0];
+    EXPECT_TRUE(
+        player::samePathName(core::utf8(core::Path(core::pathFromUtf8(own[0])).filename()), "kelva_platform_tests.exe"))
+        << own[0];
 }
 
 TEST(Shell, OpensARegisteredProtocolWithItsHandler) {
@@ -727,8 +732,9 @@ TEST(DesktopHandlers, AnUnhandledSchemeIsAnError) {
 TEST(DesktopHandlers, TheEntrysQuotingRulesSplitItsCommandLine) {
     auto command = os().protocolCommand("kelva-quoting");
     ASSERT_TRUE(command) << command.error().message;
-    EXPECT_EQ(os().splitCommandLine(*command).value(),
-              (std::vector<std::string>{core::utf8(world().quotingExecutable()), "--flag", "a b", "dollar $HOME", "%u"}));
+    EXPECT_EQ(
+        os().splitCommandLine(*command).value(),
+        (std::vector<std::string>{core::utf8(world().quotingExecutable()), "--flag", "a b", "dollar $HOME", "%u"}));
 }
 
 TEST(CommandLines, AreSplitByTheDesktopEntryRules) {

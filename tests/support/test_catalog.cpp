@@ -7,9 +7,9 @@ namespace kelva::graphics {
 namespace {
 
 core::Option option(std::string key, std::string label, std::string group, std::string permission, std::string evidence,
-              std::vector<std::string> values, bool deprecated) {
+                    std::vector<std::string> values, bool deprecated) {
     return core::Option{std::move(key),      std::move(label),  std::move(group), std::move(permission),
-                  std::move(evidence), std::move(values), deprecated};
+                        std::move(evidence), std::move(values), deprecated};
 }
 
 const CatalogTable testTable{

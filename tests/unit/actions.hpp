@@ -58,7 +58,8 @@ public:
         if (!toolInstalled) return std::nullopt;
         return root.path() / "tools" / std::string(name);
     }
-    platform::ChildResult runHidden(const core::Path&, std::span<const std::string> arguments, std::chrono::milliseconds) override {
+    platform::ChildResult runHidden(const core::Path&, std::span<const std::string> arguments,
+                                    std::chrono::milliseconds) override {
         toolArguments.assign(arguments.begin(), arguments.end());
         if (!frames.empty()) {
             std::string csv = "ProcessID,MsBetweenPresents\n";
@@ -72,7 +73,9 @@ public:
         return std::vector<platform::TemporaryFolder>{};
     }
     std::chrono::steady_clock::time_point monotonicNow() override { return clock; }
-    platform::LocalTime localTime(std::chrono::system_clock::time_point) override { return {2026, 12, 16, 10, 0, 5, 60}; }
+    platform::LocalTime localTime(std::chrono::system_clock::time_point) override {
+        return {2026, 12, 16, 10, 0, 5, 60};
+    }
 };
 
 class ActionsTest : public ::testing::Test {

@@ -85,23 +85,31 @@ public:
     core::Result<platform::OpenFile> createTemporaryFile(const core::Path& folder, std::string_view prefix) override {
         return real().createTemporaryFile(folder, prefix);
     }
-    core::Result<void> writeAll(platform::OpenFile& file, std::string_view bytes) override { return real().writeAll(file, bytes); }
+    core::Result<void> writeAll(platform::OpenFile& file, std::string_view bytes) override {
+        return real().writeAll(file, bytes);
+    }
     core::Result<void> flushToDisk(platform::OpenFile& file) override { return real().flushToDisk(file); }
     core::Result<void> close(platform::OpenFile& file) override { return real().close(file); }
-    core::Result<void> replaceFile(const core::Path& from, const core::Path& to) override { return real().replaceFile(from, to); }
+    core::Result<void> replaceFile(const core::Path& from, const core::Path& to) override {
+        return real().replaceFile(from, to);
+    }
     core::Result<void> removeFile(const core::Path& path) override { return real().removeFile(path); }
     core::Result<void> randomBytes(std::span<std::byte> out) override { return real().randomBytes(out); }
     std::chrono::steady_clock::time_point monotonicNow() override { return real().monotonicNow(); }
     std::chrono::system_clock::time_point wallNow() override { return real().wallNow(); }
-    platform::LocalTime localTime(std::chrono::system_clock::time_point when) override { return real().localTime(when); }
+    platform::LocalTime localTime(std::chrono::system_clock::time_point when) override {
+        return real().localTime(when);
+    }
     core::Result<std::vector<platform::ProcessEntry>> processes() override { return real().processes(); }
-    core::Result<std::string> protocolCommand(std::string_view scheme) override { return real().protocolCommand(scheme); }
+    core::Result<std::string> protocolCommand(std::string_view scheme) override {
+        return real().protocolCommand(scheme);
+    }
     core::Result<std::vector<std::string>> splitCommandLine(std::string_view commandLine) override {
         return real().splitCommandLine(commandLine);
     }
     core::Result<void> openAddress(std::string_view address) override { return real().openAddress(address); }
     platform::ChildResult runHidden(const core::Path& program, std::span<const std::string> arguments,
-                          std::chrono::milliseconds limit) override {
+                                    std::chrono::milliseconds limit) override {
         return real().runHidden(program, arguments, limit);
     }
     std::optional<core::Path> findOnPath(std::string_view name) override { return real().findOnPath(name); }
@@ -112,7 +120,9 @@ public:
         return real().temporaryFolders(prefix);
     }
     core::Result<void> removeTree(const core::Path& path) override { return real().removeTree(path); }
-    core::Result<platform::OpenFile> openForReading(const core::Path& path) override { return real().openForReading(path); }
+    core::Result<platform::OpenFile> openForReading(const core::Path& path) override {
+        return real().openForReading(path);
+    }
     core::Result<std::size_t> readSome(platform::OpenFile& file, std::span<char> buffer) override {
         return real().readSome(file, buffer);
     }

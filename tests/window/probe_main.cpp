@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/json.hpp"
 #include "app/program.hpp"
 #include "app/startup.hpp"
+#include "core/json.hpp"
 
 namespace {
 

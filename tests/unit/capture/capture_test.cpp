@@ -93,7 +93,8 @@ TEST_F(ActionsTest, SamePresetAsRunAIsRefused) {
     ASSERT_EQ(capture(), "null");
     ASSERT_TRUE(finishCapture().Result);
     ASSERT_NE(record().find("\"Pending\""), std::string::npos);
-    EXPECT_EQ(capture(), "Use the same game, scenario and build with a different preset. Otherwise discard A and restart.");
+    EXPECT_EQ(capture(),
+              "Use the same game, scenario and build with a different preset. Otherwise discard A and restart.");
 }
 
 TEST_F(ActionsTest, FailureIsKeptUntilTheNextCapture) {
@@ -115,7 +116,8 @@ TEST_F(ActionsTest, DiscardDropsTheMeasurementOrElseRunA) {
     ASSERT_EQ(capture(), "null");
     ASSERT_TRUE(finishCapture().Result);
     ASSERT_NE(record().find("\"Pending\":{"), std::string::npos);
-    ASSERT_EQ(capture(), "Use the same game, scenario and build with a different preset. Otherwise discard A and restart.");
+    ASSERT_EQ(capture(),
+              "Use the same game, scenario and build with a different preset. Otherwise discard A and restart.");
 
     app.capture.result = app.store.read("state")->Pending;  // a measurement waiting beside run A
     ASSERT_NE(discard().find("\"Pending\":{"), std::string::npos);

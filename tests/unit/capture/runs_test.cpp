@@ -1,9 +1,10 @@
+#include "capture/runs.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "capture/runs.hpp"
 #include "tests/unit/support.hpp"
 
 namespace {
@@ -37,11 +38,11 @@ TEST(RunValidate, NeedsAWholeMinuteAndASensiblePing) {
         std::optional<double> ping;
         std::string expected;
     } cases[] = {
-        {{100, 50, 60}, {}, ""},         {{100, 50, 59}, {}, ""},         {{100, 50, 61}, {}, ""},
+        {{100, 50, 60}, {}, ""},           {{100, 50, 59}, {}, ""},           {{100, 50, 61}, {}, ""},
         {{100, 50, 58.9}, {}, incomplete}, {{100, 50, 61.1}, {}, incomplete}, {{0, 50, 60}, {}, incomplete},
-        {{100, 0, 60}, {}, incomplete},  {{inf, 50, 60}, {}, incomplete}, {{100, nan, 60}, {}, incomplete},
-        {{100, 50, 60}, 0.0, ""},        {{100, 50, 60}, -1.0, badPing},  {{100, 50, 60}, inf, badPing},
-        {{100, 50, 60}, nan, badPing},   {{0, 0, 0}, -1.0, incomplete},
+        {{100, 0, 60}, {}, incomplete},    {{inf, 50, 60}, {}, incomplete},   {{100, nan, 60}, {}, incomplete},
+        {{100, 50, 60}, 0.0, ""},          {{100, 50, 60}, -1.0, badPing},    {{100, 50, 60}, inf, badPing},
+        {{100, 50, 60}, nan, badPing},     {{0, 0, 0}, -1.0, incomplete},
     };
     for (const auto& c : cases) {
         kelva::core::Run run = measured();
@@ -77,7 +78,8 @@ TEST(CheckRun, RunAMustMatchEverythingButThePreset) {
         {"no preset", core::State{}, changed([](kelva::core::Run& r) { r.Preset = ""; }), notLaunched},
         {"other preset", withA, measured("Performance"), ""},
         {"same preset", withA, measured("Default"), notComparable},
-        {"scenario differs in case", withA, changed([](kelva::core::Run& r) { r.Scenario = "lobby walk"; }), notComparable},
+        {"scenario differs in case", withA, changed([](kelva::core::Run& r) { r.Scenario = "lobby walk"; }),
+         notComparable},
         {"other game", withA, changed([](kelva::core::Run& r) { r.Game = "42"; }), notComparable},
         {"other build", withA, changed([](kelva::core::Run& r) { r.Build = "version-1"; }), notComparable},
         {"incomplete A", withShortA, measured("Performance"), badBaseline},
@@ -112,7 +114,9 @@ TEST(Record, RefusesAndChangesNothing) {
 class FixedZone : public kelva::testing::ForwardingPlatform {
 public:
     int offset = 0;
-    platform::LocalTime localTime(std::chrono::system_clock::time_point) override { return {2026, 3, 7, 9, 5, 1, offset}; }
+    platform::LocalTime localTime(std::chrono::system_clock::time_point) override {
+        return {2026, 3, 7, 9, 5, 1, offset};
+    }
 };
 
 TEST(Rfc3339, WritesTheLocalOffsetOrZ) {

@@ -22,9 +22,7 @@ struct Seen {
     bool operator==(const Seen&) const = default;
 };
 
-void PrintTo(const Seen& seen, std::ostream* out) {
-    *out << static_cast<int>(seen.kind) << ":" << seen.text;
-}
+void PrintTo(const Seen& seen, std::ostream* out) { *out << static_cast<int>(seen.kind) << ":" << seen.text; }
 
 std::vector<Seen> allTokens(std::string_view text) {
     Reader reader(text);
@@ -44,17 +42,29 @@ std::vector<Seen> allTokens(std::string_view text) {
 
 TEST(Reader, TokensKeepNumbersAsWrittenAndDecodeStrings) {
     const std::vector<Seen> expected = {
-        {TokenKind::beginObject, "{"}, {TokenKind::string, "a\n"},  {TokenKind::beginArray, "["},
-        {TokenKind::number, "1.50"},   {TokenKind::number, "-0"},   {TokenKind::number, "1e3"},
-        {TokenKind::number, "1E+03"},  {TokenKind::number, "-12.5e-3"},
-        {TokenKind::number, "123456789012345678901234567890"},     {TokenKind::boolean, "true"},
-        {TokenKind::boolean, "false"}, {TokenKind::null, "null"},   {TokenKind::string, "x"},
-        {TokenKind::endArray, "]"},    {TokenKind::string, "b"},    {TokenKind::beginObject, "{"},
-        {TokenKind::endObject, "}"},   {TokenKind::endObject, "}"},
+        {TokenKind::beginObject, "{"},
+        {TokenKind::string, "a\n"},
+        {TokenKind::beginArray, "["},
+        {TokenKind::number, "1.50"},
+        {TokenKind::number, "-0"},
+        {TokenKind::number, "1e3"},
+        {TokenKind::number, "1E+03"},
+        {TokenKind::number, "-12.5e-3"},
+        {TokenKind::number, "123456789012345678901234567890"},
+        {TokenKind::boolean, "true"},
+        {TokenKind::boolean, "false"},
+        {TokenKind::null, "null"},
+        {TokenKind::string, "x"},
+        {TokenKind::endArray, "]"},
+        {TokenKind::string, "b"},
+        {TokenKind::beginObject, "{"},
+        {TokenKind::endObject, "}"},
+        {TokenKind::endObject, "}"},
     };
-    EXPECT_EQ(allTokens("\n {\"a\\n\" : [1.50, -0,1e3 ,1E+03, -12.5e-3, 123456789012345678901234567890, true, false, null,"
-                        " \"x\"], \"b\": {}} \r\n"),
-              expected);
+    EXPECT_EQ(
+        allTokens("\n {\"a\\n\" : [1.50, -0,1e3 ,1E+03, -12.5e-3, 123456789012345678901234567890, true, false, null,"
+                  " \"x\"], \"b\": {}} \r\n"),
+        expected);
 }
 
 TEST(Reader, CommasAndColonsAreChecked) {
@@ -124,8 +134,8 @@ TEST(Reader, ValueTreeKeepsLiteralsAndInputOrder) {
     ASSERT_EQ(array.kind, ValueKind::array);
     ASSERT_EQ(array.elements.size(), 6u);
     const std::pair<ValueKind, std::string> elements[] = {{ValueKind::number, "1e3"}, {ValueKind::string, "xA"},
-                                                           {ValueKind::null, ""},     {ValueKind::boolean, "true"},
-                                                           {ValueKind::array, ""},    {ValueKind::object, ""}};
+                                                          {ValueKind::null, ""},      {ValueKind::boolean, "true"},
+                                                          {ValueKind::array, ""},     {ValueKind::object, ""}};
     for (std::size_t i = 0; i < array.elements.size(); ++i) {
         EXPECT_EQ(array.elements[i].kind, elements[i].first) << i;
         EXPECT_EQ(array.elements[i].text, elements[i].second) << i;
@@ -159,7 +169,8 @@ TEST(Reader, SkipValueReturnsTheExactText) {
 }
 
 TEST(Reader, InvalidNumbersAreRefused) {
-    for (const std::string literal : {"01", "-", "1.", ".5", "+1", "1e", "1e+", "-a", "0x10", "1.e5", "--1", "1.5.2", "-01"}) {
+    for (const std::string literal :
+         {"01", "-", "1.", ".5", "+1", "1e", "1e+", "-a", "0x10", "1.e5", "--1", "1.5.2", "-01"}) {
         const auto tokens = allTokens("[" + literal + "]");
         EXPECT_TRUE(tokens.back().text.starts_with("error: ")) << literal;
     }
@@ -184,6 +195,6 @@ TEST(Reader, FinishRefusesAnythingButWhiteSpace) {
     Reader reader("{} x");
     ASSERT_TRUE(reader.skipValue().has_value());
     EXPECT_FALSE(reader.atEnd());
-    EXPECT_EQ(reader.finish().error().message, "Invalid JSON at line 1, column 4: there is more text after the JSON value.");
+    EXPECT_EQ(reader.finish().error().message,
+              "Invalid JSON at line 1, column 4: there is more text after the JSON value.");
 }
-

@@ -1,17 +1,18 @@
+#include "core/json.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "core/json.hpp"
 #include "core/json_reader.hpp"
 #include "tests/unit/support.hpp"
 
@@ -42,14 +43,16 @@ core::State defaultState() {
 }
 
 kelva::core::Run measuredRun() {
-    kelva::core::Run run{"920587237", "Spawn, 60 s", "version-0123abc", "Balanced", "2025-01-02T03:04:05+01:00", {143.5, 60, 0.25}, 42};
+    kelva::core::Run run{
+        "920587237", "Spawn, 60 s", "version-0123abc", "Balanced", "2025-01-02T03:04:05+01:00", {143.5, 60, 0.25}, 42};
     return run;
 }
 
 core::State fullState() {
     core::State state = defaultState();
     state.SettingsBuild = "version-0123abc";
-    state.Profiles->push_back({"Quiet <night> & \"more\"", "Custom", core::FlagMap{{"FIntX", "1"}, {"DFFlagY", "True"}}});
+    state.Profiles->push_back(
+        {"Quiet <night> & \"more\"", "Custom", core::FlagMap{{"FIntX", "1"}, {"DFFlagY", "True"}}});
     state.Profiles->push_back({"No custom", "Default", std::nullopt});
     state.Games->push_back({"Tower", "920587237", "Personal"});
     kelva::core::Run b = measuredRun();
@@ -86,9 +89,7 @@ std::string errorOf(const kelva::core::Result<core::State>& decoded) {
     return decoded ? "(decoded)" : decoded.error().message;
 }
 
-bool isSentence(const std::string& text) {
-    return text.starts_with("Invalid JSON") && text.ends_with(".");
-}
+bool isSentence(const std::string& text) { return text.starts_with("Invalid JSON") && text.ends_with("."); }
 
 }  // namespace
 
@@ -96,14 +97,13 @@ bool isSentence(const std::string& text) {
 // Encoding
 
 TEST(EncodeState, DefaultStateCompact) {
-    EXPECT_EQ(compact(defaultState()),
-              R"({"SettingsBuild":"","Active":"Personal","Profiles":[{"Name":"Personal","Preset":"Default","Custom":{}}],)"
-              R"("Games":[],"History":[],"Pending":null})");
+    EXPECT_EQ(
+        compact(defaultState()),
+        R"({"SettingsBuild":"","Active":"Personal","Profiles":[{"Name":"Personal","Preset":"Default","Custom":{}}],)"
+        R"("Games":[],"History":[],"Pending":null})");
 }
 
-TEST(EncodeState, DefaultStateIndented) {
-    EXPECT_EQ(indented(defaultState()), kelva::testing::defaultStateBytes);
-}
+TEST(EncodeState, DefaultStateIndented) { EXPECT_EQ(indented(defaultState()), kelva::testing::defaultStateBytes); }
 
 TEST(EncodeState, NestedRecordsIndented) {
     core::State state;
@@ -154,7 +154,8 @@ TEST(EncodeState, AbsentAndEmptyCollectionsDiffer) {
 TEST(EncodeFlags, KeysInByteOrderBothLayouts) {
     const core::Flags flags = core::FlagMap{{"b", "1"}, {"B", "2"}, {"a", "3"}};
     EXPECT_EQ(core::json::encode(flags, Layout::compact).value(), R"({"B":"2","a":"3","b":"1"})");
-    EXPECT_EQ(core::json::encode(flags, Layout::indented).value(), "{\n  \"B\": \"2\",\n  \"a\": \"3\",\n  \"b\": \"1\"\n}");
+    EXPECT_EQ(core::json::encode(flags, Layout::indented).value(),
+              "{\n  \"B\": \"2\",\n  \"a\": \"3\",\n  \"b\": \"1\"\n}");
 }
 
 TEST(EncodeFlags, AbsentIsNullAndEmptyIsBraces) {
@@ -167,8 +168,9 @@ TEST(EncodeFlags, AbsentIsNullAndEmptyIsBraces) {
 TEST(EncodeStatus, EveryFieldInOrderWithoutTheFolder) {
     kelva::core::Status status;
     status.Player = {"version-ab", true, false, true, 4294967295u, "/secret/folder"};
-    status.Catalog.Options = std::vector<kelva::core::Option>{{"K", "L", "G", "P", "E", std::nullopt, true},
-                                                        {"K2", "", "", "", "", std::vector<std::string>{"1", "x"}, false}};
+    status.Catalog.Options =
+        std::vector<kelva::core::Option>{{"K", "L", "G", "P", "E", std::nullopt, true},
+                                         {"K2", "", "", "", "", std::vector<std::string>{"1", "x"}, false}};
     status.Catalog.Balanced = core::FlagMap{};
     status.Available = {{"Performance", false}, {"Default", true}, {"Balanced", false}};
     status.Tool = true;
@@ -176,21 +178,23 @@ TEST(EncodeStatus, EveryFieldInOrderWithoutTheFolder) {
     status.Capturing = true;
     status.Elapsed = -5;
     status.Failure = "PresentMon stopped.";
-    EXPECT_EQ(core::json::encode(status, Layout::compact).value(),
-              R"({"Player":{"Build":"version-ab","Running":true,"External":false,"Uncertain":true,"PID":4294967295},)"
-              R"("Catalog":{"Options":[{"Key":"K","Label":"L","Group":"G","Permission":"P","Evidence":"E","Values":null,)"
-              R"("Deprecated":true},{"Key":"K2","Label":"","Group":"","Permission":"","Evidence":"","Values":["1","x"],)"
-              R"("Deprecated":false}],"Performance":null,"Balanced":{}},)"
-              R"("Available":{"Balanced":false,"Default":true,"Performance":false},"Tool":true,)"
-              R"("Launched":{"Game":"1","Scenario":"","Build":"b","Preset":"Default","Date":"",)"
-              R"("Stats":{"FPS":0,"Low":0,"Seconds":0},"Ping":null},"Result":null,"Capturing":true,"Elapsed":-5,)"
-              R"("Failure":"PresentMon stopped."})");
+    EXPECT_EQ(
+        core::json::encode(status, Layout::compact).value(),
+        R"({"Player":{"Build":"version-ab","Running":true,"External":false,"Uncertain":true,"PID":4294967295},)"
+        R"("Catalog":{"Options":[{"Key":"K","Label":"L","Group":"G","Permission":"P","Evidence":"E","Values":null,)"
+        R"("Deprecated":true},{"Key":"K2","Label":"","Group":"","Permission":"","Evidence":"","Values":["1","x"],)"
+        R"("Deprecated":false}],"Performance":null,"Balanced":{}},)"
+        R"("Available":{"Balanced":false,"Default":true,"Performance":false},"Tool":true,)"
+        R"("Launched":{"Game":"1","Scenario":"","Build":"b","Preset":"Default","Date":"",)"
+        R"("Stats":{"FPS":0,"Low":0,"Seconds":0},"Ping":null},"Result":null,"Capturing":true,"Elapsed":-5,)"
+        R"("Failure":"PresentMon stopped."})");
 }
 
 TEST(EncodeStatus, ElapsedKeepsEveryDigit) {
     kelva::core::Status status;
     status.Elapsed = std::numeric_limits<std::int64_t>::min();
-    EXPECT_NE(core::json::encode(status, Layout::compact).value().find(R"("Elapsed":-9223372036854775808,)"), std::string::npos);
+    EXPECT_NE(core::json::encode(status, Layout::compact).value().find(R"("Elapsed":-9223372036854775808,)"),
+              std::string::npos);
 }
 
 TEST(EncodeInspection, FindingsAndAccepted) {
@@ -200,7 +204,8 @@ TEST(EncodeInspection, FindingsAndAccepted) {
     EXPECT_EQ(core::json::encode(inspection, Layout::compact).value(),
               R"({"Findings":[{"Key":"A","Value":"1","Status":"Verified"},)"
               R"({"Key":"b","Value":"\u003cnil\u003e","Status":"Invalid"}],"Accepted":{"A":"1"}})");
-    EXPECT_EQ(core::json::encode(kelva::core::Inspection{}, Layout::indented).value(), "{\n  \"Findings\": null,\n  \"Accepted\": null\n}");
+    EXPECT_EQ(core::json::encode(kelva::core::Inspection{}, Layout::indented).value(),
+              "{\n  \"Findings\": null,\n  \"Accepted\": null\n}");
 }
 
 TEST(EncodeText, Escapes) {
@@ -224,15 +229,21 @@ TEST(EncodeText, EachByteOfBrokenUtf8BecomesOneReplacement) {
     const struct {
         std::string in, out;
     } cases[] = {
-        {"a\xff" "b", R"("a\ufffdb")"},
+        {"a\xff"
+         "b",
+         R"("a\ufffdb")"},
         {"\x80", R"("\ufffd")"},
-        {"\xC0\x80", R"("\ufffd\ufffd")"},              // overlong NUL
-        {"\xE0\x80\xAF", R"("\ufffd\ufffd\ufffd")"},    // overlong '/'
-        {"\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},    // surrogate U+D800
+        {"\xC0\x80", R"("\ufffd\ufffd")"},                      // overlong NUL
+        {"\xE0\x80\xAF", R"("\ufffd\ufffd\ufffd")"},            // overlong '/'
+        {"\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},            // surrogate U+D800
         {"\xF4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},  // above U+10FFFF
-        {"\xE2\x82", R"("\ufffd\ufffd")"},              // cut short
-        {"\xF0\x9F\x98" "x", R"("\ufffd\ufffd\ufffdx")"},
-        {"\xE2\x80" "\xE2\x80\xA8", R"("\ufffd\ufffd\u2028")"},
+        {"\xE2\x82", R"("\ufffd\ufffd")"},                      // cut short
+        {"\xF0\x9F\x98"
+         "x",
+         R"("\ufffd\ufffd\ufffdx")"},
+        {"\xE2\x80"
+         "\xE2\x80\xA8",
+         R"("\ufffd\ufffd\u2028")"},
         {"\xC3\xA9\xC3", "\"\xC3\xA9\\ufffd\""},
     };
     for (const auto& c : cases) EXPECT_EQ(core::json::quote(c.in), c.out) << c.out;
@@ -241,10 +252,26 @@ TEST(EncodeText, EachByteOfBrokenUtf8BecomesOneReplacement) {
 // Texts built from pieces of every kind, at every position around the blocks the writer
 // and the reader work in, plus a fixed random sample of longer mixes.
 std::vector<std::string> textsOfEveryKind() {
-    const std::vector<std::string> pieces = {
-        "\"",           "\\",           "<",    ">",    "&",        "\n",       "\t",
-        std::string(1, '\0'), "\x01",     "\x1f", "\x7f", "/",        "\xC3\xA9",   "\xE2\x82\xAC",
-        "\xF0\x9F\x98\x80",  "\xE2\x80\xA8", "\xE2\x80\xA9",     "\xFF", "\xE2\x82", "\xC0\x80"};
+    const std::vector<std::string> pieces = {"\"",
+                                             "\\",
+                                             "<",
+                                             ">",
+                                             "&",
+                                             "\n",
+                                             "\t",
+                                             std::string(1, '\0'),
+                                             "\x01",
+                                             "\x1f",
+                                             "\x7f",
+                                             "/",
+                                             "\xC3\xA9",
+                                             "\xE2\x82\xAC",
+                                             "\xF0\x9F\x98\x80",
+                                             "\xE2\x80\xA8",
+                                             "\xE2\x80\xA9",
+                                             "\xFF",
+                                             "\xE2\x82",
+                                             "\xC0\x80"};
     std::vector<std::string> texts;
     for (const std::string& piece : pieces)
         for (std::size_t before = 0; before <= 34; ++before)
@@ -394,7 +421,8 @@ TEST(EncodeNumber, DecimalsKeepTheShortestForm) {
 }
 
 TEST(EncodeNumber, NotFiniteFailsTheWholeEncoding) {
-    for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+    for (const double bad :
+         {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
         core::State state = fullState();
         state.History->back().B.Stats.Low = bad;
         const auto text = core::json::encode(state, Layout::indented);
@@ -415,44 +443,43 @@ TEST(DecodeState, EncodingReadsBackEqual) {
 
 TEST(DecodeState, LowerCaseNamesAndMissingMembers) {
     const auto state =
-        core::json::decodeState(R"({"active": "Personal", "profiles": [{"name": "Personal", "preset": "Default"}]})").value();
+        core::json::decodeState(R"({"active": "Personal", "profiles": [{"name": "Personal", "preset": "Default"}]})")
+            .value();
     EXPECT_EQ(state.Active, "Personal");
     ASSERT_TRUE(state.Profiles.has_value());
     ASSERT_EQ(state.Profiles->size(), 1u);
     EXPECT_EQ(state.Profiles->front(), (core::Profile{"Personal", "Default", std::nullopt}));
     EXPECT_FALSE(state.Games.has_value());
     EXPECT_FALSE(state.History.has_value());
-    EXPECT_EQ(compact(state),
-              R"({"SettingsBuild":"","Active":"Personal","Profiles":[{"Name":"Personal","Preset":"Default","Custom":null}],)"
-              R"("Games":null,"History":null,"Pending":null})");
+    EXPECT_EQ(
+        compact(state),
+        R"({"SettingsBuild":"","Active":"Personal","Profiles":[{"Name":"Personal","Preset":"Default","Custom":null}],)"
+        R"("Games":null,"History":null,"Pending":null})");
 }
 
 TEST(DecodeState, NamesMatchExactlyFirstThenIgnoringAsciiCase) {
     const struct {
         std::string text, active;
     } cases[] = {
-        {R"({"ACTIVE":"a"})", "a"},
-        {R"({"aCtIvE":"a"})", "a"},
-        {R"({"Act\u0069ve":"a"})", "a"},
-        {R"({"Active ":"a"})", ""},
-        {R"({"Activ":"a"})", ""},
-        {R"({"Actİve":"a"})", ""},  // not an ASCII letter
+        {R"({"ACTIVE":"a"})", "a"}, {R"({"aCtIvE":"a"})", "a"}, {R"({"Act\u0069ve":"a"})", "a"},
+        {R"({"Active ":"a"})", ""}, {R"({"Activ":"a"})", ""},   {R"({"Actİve":"a"})", ""},  // not an ASCII letter
     };
     for (const auto& c : cases) EXPECT_EQ(core::json::decodeState(c.text).value().Active, c.active) << c.text;
 }
 
 TEST(DecodeState, UnknownMembersAreSkippedWhateverTheirValue) {
     const auto state = core::json::decodeState(R"({"dir": "C:\\x", "Extra": {"a": [1, {"b": null}, "s"], "c": -1.5e3},)"
-                                         R"( "Active": "kept", "More": [[[]]], "Flag": true, "N": null})")
+                                               R"( "Active": "kept", "More": [[[]]], "Flag": true, "N": null})")
                            .value();
     EXPECT_EQ(state.Active, "kept");
 }
 
 TEST(DecodeState, NullLeavesEveryKindOfFieldEmpty) {
-    const auto state = core::json::decodeState(
-                           R"({"SettingsBuild": null, "Active": null, "Profiles": [null, {"Custom": null}], "Games": null,)"
-                           R"( "History": [{"A": null, "Changed": null, "B": {"Stats": null, "Ping": null}}], "Pending": null})")
-                           .value();
+    const auto state =
+        core::json::decodeState(
+            R"({"SettingsBuild": null, "Active": null, "Profiles": [null, {"Custom": null}], "Games": null,)"
+            R"( "History": [{"A": null, "Changed": null, "B": {"Stats": null, "Ping": null}}], "Pending": null})")
+            .value();
     EXPECT_EQ(state.SettingsBuild, "");
     ASSERT_EQ(state.Profiles->size(), 2u);
     EXPECT_EQ(state.Profiles->at(0), core::Profile{});
@@ -497,8 +524,10 @@ TEST(DecodeState, WrongTypeAnywhereFailsTheWholeDecoding) {
         std::string text, error;
     } cases[] = {
         {R"({"Games":"x"})", "Invalid JSON at line 1, column 10: Games must be an array."},
-        {R"({"Profiles":[{"Custom":{"a":1}}]})", "Invalid JSON at line 1, column 29: each value of Custom must be a string."},
-        {R"({"Profiles":[{"Custom":{"a":{}}}]})", "Invalid JSON at line 1, column 29: each value of Custom must be a string."},
+        {R"({"Profiles":[{"Custom":{"a":1}}]})",
+         "Invalid JSON at line 1, column 29: each value of Custom must be a string."},
+        {R"({"Profiles":[{"Custom":{"a":{}}}]})",
+         "Invalid JSON at line 1, column 29: each value of Custom must be a string."},
         {R"({"Profiles":[{"Custom":[]}]})", "Invalid JSON at line 1, column 24: Custom must be an object."},
         {R"({"Active":1})", "Invalid JSON at line 1, column 11: Active must be a string."},
         {R"({"Active":true})", "Invalid JSON at line 1, column 11: Active must be a string."},
@@ -512,7 +541,8 @@ TEST(DecodeState, WrongTypeAnywhereFailsTheWholeDecoding) {
         {R"({"History":[{"Changed":"true"}]})", "Invalid JSON at line 1, column 24: Changed must be true or false."},
         {R"({"History":[{"Changed":0}]})", "Invalid JSON at line 1, column 24: Changed must be true or false."},
         {R"({"Active":"x",
-  "History":[{"A":{"Game":1}}]})", "Invalid JSON at line 2, column 27: Game must be a string."},
+  "History":[{"A":{"Game":1}}]})",
+         "Invalid JSON at line 2, column 27: Game must be a string."},
         {"[]", "Invalid JSON at line 1, column 1: the state must be an object."},
         {R"("state")", "Invalid JSON at line 1, column 1: the state must be an object."},
         {"  42", "Invalid JSON at line 1, column 3: the state must be an object."},
@@ -533,9 +563,13 @@ TEST(DecodeState, NumbersMustFitADouble) {
         {"1.7976931348623157e308", 1.7976931348623157e308},
         {"1e-400", 0},
         {"-1e-400", -0.0},
-        {"0.000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-         "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-         "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000001",
+        {"0."
+         "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "00"
+         "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0000"
+         "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "01",
          0},
         {"1e-99999999999999999999999", 0},
         {"0e99999999999999999999999", 0},
@@ -546,11 +580,12 @@ TEST(DecodeState, NumbersMustFitADouble) {
         EXPECT_EQ(*state->Pending->Ping, c.value) << c.literal;
         EXPECT_EQ(std::signbit(*state->Pending->Ping), std::signbit(c.value)) << c.literal;
     }
-    for (const std::string literal : {"1e400", "-1e400", "1.7976931348623159e308", "1e99999999999999999999999",
-                                      "100000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                                      "000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                                      "000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                                      "0000000000000000000000000000000000000000000000000000000000000000000000000"}) {
+    for (const std::string literal :
+         {"1e400", "-1e400", "1.7976931348623159e308", "1e99999999999999999999999",
+          "100000000000000000000000000000000000000000000000000000000000000000000000000000000"
+          "000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+          "000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+          "0000000000000000000000000000000000000000000000000000000000000000000000000"}) {
         EXPECT_EQ(errorOf(core::json::decodeState(R"({"Pending":{"Ping":)" + literal + "}}")),
                   "Invalid JSON at line 1, column 20: Ping is too large for a 64-bit floating-point number.")
             << literal;
@@ -576,7 +611,8 @@ TEST(DecodeState, MalformedTextFailsWithASentenceThatSaysWhere) {
         {R"({"Games":[)", "Invalid JSON: the text ends inside an array."},
         {R"({"Active":"x)", "Invalid JSON: the text ends inside a string."},
         {R"({"x":-)", "Invalid JSON: the text ends inside a number."},
-        {"{\n  \"Active\": \"x\"\n  \"Games\": []\n}", "Invalid JSON at line 3, column 3: expected ',' or '}' after an object member."},
+        {"{\n  \"Active\": \"x\"\n  \"Games\": []\n}",
+         "Invalid JSON at line 3, column 3: expected ',' or '}' after an object member."},
         {R"({"Active" "x"})", "Invalid JSON at line 1, column 11: expected ':' after an object member name."},
         {R"({"Active":"x",})", "Invalid JSON at line 1, column 15: expected a member name in double quotes after ','."},
         {R"({,})", "Invalid JSON at line 1, column 2: expected a member name in double quotes or '}'."},
@@ -591,16 +627,19 @@ TEST(DecodeState, MalformedTextFailsWithASentenceThatSaysWhere) {
         {R"({"x":tru})", "Invalid JSON at line 1, column 6: expected true, false or null."},
         {R"({"x":True})", "Invalid JSON at line 1, column 6: expected a value after ':'."},
         {R"({"x":NaN})", "Invalid JSON at line 1, column 6: expected a value after ':'."},
-        {R"({"x":01})", "Invalid JSON at line 1, column 6: a number must not start with a zero followed by more digits."},
+        {R"({"x":01})",
+         "Invalid JSON at line 1, column 6: a number must not start with a zero followed by more digits."},
         {R"({"x":-a})", "Invalid JSON at line 1, column 7: a minus sign must be followed by a digit."},
         {R"({"x":.5})", "Invalid JSON at line 1, column 6: expected a value after ':'."},
         {R"({"x":+1})", "Invalid JSON at line 1, column 6: expected a value after ':'."},
         {R"({"x":1.})", "Invalid JSON at line 1, column 8: a decimal point must be followed by a digit."},
         {R"({"x":1e+})", "Invalid JSON at line 1, column 9: an exponent must have at least one digit."},
-        {"{\"x\":\"a\tb\"}", "Invalid JSON at line 1, column 8: a control character in a string must be written as an escape."},
+        {"{\"x\":\"a\tb\"}",
+         "Invalid JSON at line 1, column 8: a control character in a string must be written as an escape."},
         {R"({"x":"\q"})",
          R"(Invalid JSON at line 1, column 7: a backslash in a string must be followed by one of " \ / b f n r t u.)"},
-        {R"({"x":"\u12G4"})", R"(Invalid JSON at line 1, column 7: \u in a string must be followed by four hexadecimal digits.)"},
+        {R"({"x":"\u12G4"})",
+         R"(Invalid JSON at line 1, column 7: \u in a string must be followed by four hexadecimal digits.)"},
         {R"({"x":"\u12)", "Invalid JSON: the text ends inside a string."},
         {R"({"x":1}})", "Invalid JSON at line 1, column 8: there is more text after the JSON value."},
         {R"({"x":"é" 2})", "Invalid JSON at line 1, column 10: expected ',' or '}' after an object member."},
@@ -641,7 +680,9 @@ TEST(DecodeString, EscapesSurrogatesAndBrokenUtf8) {
         {R"("\uD83D\uD83D\uDE00")", "\uFFFD😀"},
         {R"("\uDE00\uD83D")", "\uFFFD\uFFFD"},
         {"\"é😀\x7f\"", "é😀\x7f"},
-        {"\"a\xff" "b\"", "a\uFFFDb"},
+        {"\"a\xff"
+         "b\"",
+         "a\uFFFDb"},
         {"\"\xC0\xAF\"", "\uFFFD\uFFFD"},
         {"\"\xED\xA0\x80\"", "\uFFFD\uFFFD\uFFFD"},
         {"\"\xF0\x9F\x98\\n\"", "\uFFFD\uFFFD\uFFFD\n"},
@@ -656,7 +697,8 @@ TEST(DecodeString, OnlyOneString) {
         ASSERT_FALSE(decoded.has_value()) << text;
         EXPECT_TRUE(isSentence(decoded.error().message)) << decoded.error().message;
     }
-    EXPECT_EQ(core::json::decodeString("1").error().message, "Invalid JSON at line 1, column 1: the text must be a string.");
+    EXPECT_EQ(core::json::decodeString("1").error().message,
+              "Invalid JSON at line 1, column 1: the text must be a string.");
 }
 
 TEST(DecodeRequest, EveryFieldAnyLetterCase) {

@@ -37,11 +37,15 @@ TEST(Utf, BrokenTextBecomesReplacementCharacters) {
     const std::u16string loneHigh{u'a', char16_t(0xD83D), u'b'};
     const std::u16string loneLow{char16_t(0xDE00)};
     const std::u16string reversed{char16_t(0xDE00), char16_t(0xD83D)};
-    EXPECT_EQ(utf8FromUtf16(loneHigh), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(utf8FromUtf16(loneHigh),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(utf8FromUtf16(loneLow), "\xEF\xBF\xBD");
     EXPECT_EQ(utf8FromUtf16(reversed), "\xEF\xBF\xBD\xEF\xBF\xBD");
     // One replacement per byte that starts no valid character, as the JSON writer does.
-    EXPECT_EQ(utf16FromUtf8("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(utf16FromUtf8("a\xFF"
+                            "b"),
+              u"a\uFFFDb");
     EXPECT_EQ(utf16FromUtf8("\xE2\x82"), u"\uFFFD\uFFFD");
     EXPECT_EQ(utf16FromUtf8("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");
 }
@@ -56,12 +60,28 @@ TEST(Utf, ValidCharacterLengths) {
         std::string text;
         std::size_t length;
     } cases[] = {
-        {"", 0},          {"a", 1},           {"\x7f", 1},         {"\xC2\x80", 2},      {"\xDF\xBF", 2},
-        {"\xC1\xBF", 0},  {"\xE0\xA0\x80", 3}, {"\xE0\x9F\xBF", 0}, {"\xED\x9F\xBF", 3},  {"\xED\xA0\x80", 0},
-        {"\xEF\xBF\xBF", 3}, {"\xF0\x90\x80\x80", 4}, {"\xF0\x8F\xBF\xBF", 0}, {"\xF4\x8F\xBF\xBF", 4},
-        {"\xF4\x90\x80\x80", 0}, {"\xF5\x80\x80\x80", 0}, {"\x80", 0}, {"\xE2\x82", 0}, {"\xE2\x82x", 0},
+        {"", 0},
+        {"a", 1},
+        {"\x7f", 1},
+        {"\xC2\x80", 2},
+        {"\xDF\xBF", 2},
+        {"\xC1\xBF", 0},
+        {"\xE0\xA0\x80", 3},
+        {"\xE0\x9F\xBF", 0},
+        {"\xED\x9F\xBF", 3},
+        {"\xED\xA0\x80", 0},
+        {"\xEF\xBF\xBF", 3},
+        {"\xF0\x90\x80\x80", 4},
+        {"\xF0\x8F\xBF\xBF", 0},
+        {"\xF4\x8F\xBF\xBF", 4},
+        {"\xF4\x90\x80\x80", 0},
+        {"\xF5\x80\x80\x80", 0},
+        {"\x80", 0},
+        {"\xE2\x82", 0},
+        {"\xE2\x82x", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(kelva::core::validUtf8Length(c.text), c.length) << ::testing::PrintToString(c.text);
+    for (const auto& c : cases)
+        EXPECT_EQ(kelva::core::validUtf8Length(c.text), c.length) << ::testing::PrintToString(c.text);
 }
 
 }  // namespace

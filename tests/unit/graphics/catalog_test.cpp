@@ -194,8 +194,9 @@ TEST(Inspect, TextFormsWithTheEmptyCatalog) {
 TEST(Inspect, FindingsFollowTheByteOrderOfTheNames) {
     const std::vector<std::string> stems = {"", "FFlagDebugGraphicsPrefer", "FFlagDebugGraphicsDisable", "DFInt",
                                             "FIntRenderShadowIntensity"};
-    const std::vector<std::string> tails = {"", "a", "A", "\\u0000", "\\u0000a", "\\u00ff", "\\u00e9z", "12345678",
-                                            "123456789", "1234567", "Vulkan", "D3D11", "\\u20ac"};
+    const std::vector<std::string> tails = {"",        "a",        "A",        "\\u0000",   "\\u0000a",
+                                            "\\u00ff", "\\u00e9z", "12345678", "123456789", "1234567",
+                                            "Vulkan",  "D3D11",    "\\u20ac"};
     std::mt19937 random(16);
     std::vector<std::string> names;  // as written in the object
     for (int i = 0; i < 6000; ++i) {

@@ -36,7 +36,8 @@ TEST(Presets, WithTheEmptyCatalogOnlyDefaultResolves) {
     EXPECT_EQ(resolve(empty, "Default"), "");
     EXPECT_EQ(resolve(empty, "Performance"), distinctError);
     EXPECT_EQ(resolve(empty, "Balanced"), distinctError);
-    for (const core::Flags& custom : {core::Flags{}, core::Flags{core::FlagMap{}}, core::Flags{core::FlagMap{{"DFIntTestFrameCap", "60"}}}})
+    for (const core::Flags& custom :
+         {core::Flags{}, core::Flags{core::FlagMap{}}, core::Flags{core::FlagMap{{"DFIntTestFrameCap", "60"}}}})
         EXPECT_EQ(resolve(empty, "Custom", custom), unavailable("Custom"));
 }
 
@@ -63,7 +64,8 @@ TEST(Presets, CustomNeedsEveryFlagVerified) {
         core::FlagMap{{"DFIntTestFrameCap", "60"}, {"FFlagNotInTheCatalog", "true"}},
         core::FlagMap{{"DFIntTestFrameCap", "30"}},  // only the second option lists it
     };
-    for (const core::Flags& custom : refused) EXPECT_EQ(resolve(testCatalog(), "Custom", custom), unavailable("Custom"));
+    for (const core::Flags& custom : refused)
+        EXPECT_EQ(resolve(testCatalog(), "Custom", custom), unavailable("Custom"));
 }
 
 TEST(Presets, PerformanceAndBalancedMustDiffer) {

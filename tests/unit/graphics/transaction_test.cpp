@@ -51,7 +51,8 @@ public:
         return ForwardingPlatform::replaceFile(from, to);
     }
     core::Result<void> removeFile(const core::Path& path) override {
-        if (refuseRemoving.contains(path)) return core::fail("Cannot delete " + core::utf8(path) + ": access is denied.");
+        if (refuseRemoving.contains(path))
+            return core::fail("Cannot delete " + core::utf8(path) + ": access is denied.");
         return ForwardingPlatform::removeFile(path);
     }
 };
@@ -265,7 +266,8 @@ TEST_F(TransactionTest, FailedRecordWritePutsTheFileBack) {
     expectManaged(std::nullopt);
 
     platform.refuseRemoving.insert(settingsFile());
-    EXPECT_EQ(errorOf("Performance"), recordError + "\nCannot delete " + core::utf8(settingsFile()) + ": access is denied.");
+    EXPECT_EQ(errorOf("Performance"),
+              recordError + "\nCannot delete " + core::utf8(settingsFile()) + ": access is denied.");
     EXPECT_EQ(contents(settingsFile()), performanceBytes);
     EXPECT_EQ(contents(managedRecord()), std::nullopt);
     EXPECT_EQ(launches, 0);

@@ -152,7 +152,8 @@ TEST(Binding, SettleScriptsResolveWithTheReplyAndRejectWithTheErrorText) {
               R"(window.__kelva_settle(1,true,"{\"Active\":\"Default\"}");)");
     EXPECT_EQ(settleScript(2, std::string("null")), R"(window.__kelva_settle(2,true,"null");)");
     EXPECT_EQ(settleScript(3, std::string()), R"(window.__kelva_settle(3,true,"");)");
-    EXPECT_EQ(settleScript(4, core::fail("Invalid document.")), R"(window.__kelva_settle(4,false,"Invalid document.");)");
+    EXPECT_EQ(settleScript(4, core::fail("Invalid document.")),
+              R"(window.__kelva_settle(4,false,"Invalid document.");)");
     EXPECT_EQ(settleScript(5, core::fail("First \"one\".\nSecond one.")),
               R"(window.__kelva_settle(5,false,"First \"one\".\nSecond one.");)");
     EXPECT_EQ(settleScript(9007199254740991, core::fail("</script>\xE2\x80\xA8")),
@@ -236,7 +237,8 @@ TEST(Binding, CallsReachTheirFunctionAndSettleTheirOwnPromise) {
         if (arguments.find("bad") != std::string_view::npos) return core::fail("Invalid document.");
         return std::string(R"({"Text":"a \"quoted\"\nline"})");
     }));
-    ASSERT_TRUE(bindings.add("report", [](std::string_view) -> core::Result<std::string> { return std::string("null"); }));
+    ASSERT_TRUE(
+        bindings.add("report", [](std::string_view) -> core::Result<std::string> { return std::string("null"); }));
 
     EXPECT_EQ(bindings.handle(R"({"id":1,"name":"native","args":["good",{"Action":"load"}]})"),
               R"(window.__kelva_settle(1,true,"{\"Text\":\"a \\\"quoted\\\"\\nline\"}");)");

@@ -37,12 +37,14 @@ protected:
 
 TEST(WindowHost, BindingAddsTheGlueWithTheBackendsChannel) {
     RecordingHost window;
-    ASSERT_TRUE(window.bind("native", [](std::string_view) -> core::Result<std::string> { return std::string("null"); }));
+    ASSERT_TRUE(
+        window.bind("native", [](std::string_view) -> core::Result<std::string> { return std::string("null"); }));
     ASSERT_EQ(window.documentScripts.size(), 1u);
     EXPECT_EQ(window.documentScripts[0], host::bindingScript("native", "window.channel"));
 
     EXPECT_FALSE(window.bind("native", [](std::string_view) -> core::Result<std::string> { return std::string(); }));
-    EXPECT_FALSE(window.bind("not a name", [](std::string_view) -> core::Result<std::string> { return std::string(); }));
+    EXPECT_FALSE(
+        window.bind("not a name", [](std::string_view) -> core::Result<std::string> { return std::string(); }));
     EXPECT_EQ(window.documentScripts.size(), 1u);
 
     window.refuseScripts = true;
@@ -61,17 +63,20 @@ TEST(WindowHost, EachCallRunsToCompletionAndSettlesItsOwnPromise) {
         return std::string("{\"Name\":\"caf\xC3\xA9\"}");
     }));
 
-    window.post(R"({"id":1,"name":"native","args":["tok",{"Text":"caf)" "\xC3\xA9" R"("}]})");
+    window.post(R"({"id":1,"name":"native","args":["tok",{"Text":"caf)"
+                "\xC3\xA9"
+                R"("}]})");
     window.post(R"({"id":2,"name":"native","args":["bad",{}]})");
     window.post(R"({"id":3,"name":"other","args":[]})");
     // A message that is not a call has no promise to settle, and runs nothing.
     for (const std::string_view message : {"", "\"native\"", R"({"id":4,"name":"native"})"}) window.post(message);
 
     EXPECT_EQ(seen, (std::vector<std::string>{"[\"tok\",{\"Text\":\"caf\xC3\xA9\"}]", "[\"bad\",{}]"}));
-    EXPECT_EQ(window.ranScripts,
-              (std::vector<std::string>{host::settleScript(1, std::string("{\"Name\":\"caf\xC3\xA9\"}")),
-                                        host::settleScript(2, core::fail("Invalid document.")),
-                                        host::settleScript(3, core::fail("The page called a function that is not bound."))}));
+    EXPECT_EQ(
+        window.ranScripts,
+        (std::vector<std::string>{host::settleScript(1, std::string("{\"Name\":\"caf\xC3\xA9\"}")),
+                                  host::settleScript(2, core::fail("Invalid document.")),
+                                  host::settleScript(3, core::fail("The page called a function that is not bound."))}));
 }
 
 }  // namespace

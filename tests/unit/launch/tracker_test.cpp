@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "launch/tracker.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 

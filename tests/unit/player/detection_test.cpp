@@ -174,15 +174,15 @@ INSTANTIATE_TEST_SUITE_P(
                       DetectCase{"DotElementsAreCleaned",
                                  [](World& w) {
                                      w.usual();
-                                     w.registerCommand(w.versions(w.local()) / "other" / ".." / core::pathFromUtf8(build) /
-                                                       "." / "RobloxPlayerBeta.exe");
+                                     w.registerCommand(w.versions(w.local()) / "other" / ".." /
+                                                       core::pathFromUtf8(build) / "." / "RobloxPlayerBeta.exe");
                                  },
                                  true},
                       DetectCase{"OutsideTheBaseFolders",
                                  [](World& w) {
                                      w.platform.bases["LOCALAPPDATA"] = core::utf8(w.local());
-                                     w.registerCommand(
-                                         w.install(w.versions(w.root.path() / "Elsewhere") / core::pathFromUtf8(build)));
+                                     w.registerCommand(w.install(w.versions(w.root.path() / "Elsewhere") /
+                                                                 core::pathFromUtf8(build)));
                                  },
                                  false},
                       DetectCase{"BelowTheVersionsFolder",
@@ -247,7 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](World& w) {
                                      w.usual();
                                      w.platform.bases["LOCALAPPDATA"] =
-                                         upper(core::utf8(w.local())) + static_cast<char>(core::Path::preferred_separator);
+                                         upper(core::utf8(w.local())) +
+                                         static_cast<char>(core::Path::preferred_separator);
                                  },
                                  true}),
     [](const auto& tested) { return tested.param.name; });
@@ -256,12 +257,12 @@ TEST(SamePathName, IgnoresLetterCaseOfCommonAlphabetsOnly) {
     EXPECT_TRUE(player::samePathName("RobloxPlayerBeta.exe", "ROBLOXPLAYERBETA.EXE"));
     EXPECT_TRUE(
         player::samePathName("C:\\Users\\\xC5\xBD"
-                     "ofie",
-                     "c:\\users\\\xC5\xBE"
-                     "OFIE"));  // Ž ž
-    EXPECT_TRUE(
-        player::samePathName("\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0", "\xD0\xBF\xD0\x90\xD0\x9F\xD0\x9A\xD0\x90"));  // Папка
-    EXPECT_TRUE(player::samePathName("\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89"));                                        // Été
+                             "ofie",
+                             "c:\\users\\\xC5\xBE"
+                             "OFIE"));  // Ž ž
+    EXPECT_TRUE(player::samePathName("\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0",
+                                     "\xD0\xBF\xD0\x90\xD0\x9F\xD0\x9A\xD0\x90"));  // Папка
+    EXPECT_TRUE(player::samePathName("\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89"));    // Été
     EXPECT_FALSE(player::samePathName("RobloxPlayerBeta.exe", "RobloxPlayerBeta.ex"));
     EXPECT_FALSE(player::samePathName("a\xFF", "a\xFE"));  // invalid UTF-8 compares by byte
     EXPECT_TRUE(player::samePathName("a\xFF", "A\xFF"));
@@ -365,72 +366,72 @@ TEST_P(ManagedProbeTest, Classifies) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ManagedProbeTest,
-    ::testing::Values(ProbeCase{"NoSettingsFolder", [](World& w, const core::Player&) { record(w, ours); }, false, false},
-                      ProbeCase{"FolderWithoutFile",
-                                [](World& w, const core::Player& p) {
-                                    std::filesystem::create_directories(p.file().parent_path());
-                                    record(w, ours);
-                                },
-                                false, false},
-                      ProbeCase{"FileWithoutRecord", [](World&, const core::Player& p) { settings(p, ours); }, true, false},
-                      ProbeCase{"FileWithEmptyRecord",
-                                [](World& w, const core::Player& p) {
-                                    settings(p, ours);
-                                    record(w, "");
-                                },
-                                true, false},
-                      ProbeCase{"FileDiffersFromRecord",
-                                [](World& w, const core::Player& p) {
-                                    settings(p, std::string(ours) + "\n");
-                                    record(w, ours);
-                                },
-                                true, false},
-                      ProbeCase{"FileEqualsRecord",
-                                [](World& w, const core::Player& p) {
-                                    settings(p, ours);
-                                    record(w, ours);
-                                },
-                                false, true},
-                      ProbeCase{"RecordOfAnotherBuild",
-                                [](World& w, const core::Player& p) {
-                                    settings(p, ours);
-                                    writeBytes(w.data.path("managed-version-ff"), ours);
-                                },
-                                true, false},
-                      ProbeCase{"FolderStatusUnreadable",
-                                [](World& w, const core::Player& p) {
-                                    settings(p, ours);
-                                    record(w, ours);
-                                    w.platform.unreadable.insert(p.file().parent_path());
-                                },
-                                true, false},
-                      ProbeCase{"FileUnreadable",
-                                [](World& w, const core::Player& p) {
-                                    settings(p, ours);
-                                    record(w, ours);
-                                    w.platform.unreadable.insert(p.file());
-                                },
-                                true, false},
-                      ProbeCase{"SettingsFolderIsALink",
-                                [](World& w, const core::Player& p) {
-                                    const core::Path elsewhere = w.root.path() / "elsewhere";
-                                    std::filesystem::create_directories(elsewhere);
-                                    writeBytes(elsewhere / "ClientAppSettings.json", ours);
-                                    record(w, ours);
-                                    if (!link(elsewhere, p.file().parent_path()))
-                                        GTEST_SKIP() << "no symbolic links here";
-                                },
-                                true, false},
-                      ProbeCase{"SettingsFileIsALink",
-                                [](World& w, const core::Player& p) {
-                                    std::filesystem::create_directories(p.file().parent_path());
-                                    writeBytes(w.root.path() / "real.json", ours);
-                                    record(w, ours);
-                                    std::error_code failed;
-                                    std::filesystem::create_symlink(w.root.path() / "real.json", p.file(), failed);
-                                    if (failed) GTEST_SKIP() << "no symbolic links here";
-                                },
-                                true, false}),
+    ::testing::Values(
+        ProbeCase{"NoSettingsFolder", [](World& w, const core::Player&) { record(w, ours); }, false, false},
+        ProbeCase{"FolderWithoutFile",
+                  [](World& w, const core::Player& p) {
+                      std::filesystem::create_directories(p.file().parent_path());
+                      record(w, ours);
+                  },
+                  false, false},
+        ProbeCase{"FileWithoutRecord", [](World&, const core::Player& p) { settings(p, ours); }, true, false},
+        ProbeCase{"FileWithEmptyRecord",
+                  [](World& w, const core::Player& p) {
+                      settings(p, ours);
+                      record(w, "");
+                  },
+                  true, false},
+        ProbeCase{"FileDiffersFromRecord",
+                  [](World& w, const core::Player& p) {
+                      settings(p, std::string(ours) + "\n");
+                      record(w, ours);
+                  },
+                  true, false},
+        ProbeCase{"FileEqualsRecord",
+                  [](World& w, const core::Player& p) {
+                      settings(p, ours);
+                      record(w, ours);
+                  },
+                  false, true},
+        ProbeCase{"RecordOfAnotherBuild",
+                  [](World& w, const core::Player& p) {
+                      settings(p, ours);
+                      writeBytes(w.data.path("managed-version-ff"), ours);
+                  },
+                  true, false},
+        ProbeCase{"FolderStatusUnreadable",
+                  [](World& w, const core::Player& p) {
+                      settings(p, ours);
+                      record(w, ours);
+                      w.platform.unreadable.insert(p.file().parent_path());
+                  },
+                  true, false},
+        ProbeCase{"FileUnreadable",
+                  [](World& w, const core::Player& p) {
+                      settings(p, ours);
+                      record(w, ours);
+                      w.platform.unreadable.insert(p.file());
+                  },
+                  true, false},
+        ProbeCase{"SettingsFolderIsALink",
+                  [](World& w, const core::Player& p) {
+                      const core::Path elsewhere = w.root.path() / "elsewhere";
+                      std::filesystem::create_directories(elsewhere);
+                      writeBytes(elsewhere / "ClientAppSettings.json", ours);
+                      record(w, ours);
+                      if (!link(elsewhere, p.file().parent_path())) GTEST_SKIP() << "no symbolic links here";
+                  },
+                  true, false},
+        ProbeCase{"SettingsFileIsALink",
+                  [](World& w, const core::Player& p) {
+                      std::filesystem::create_directories(p.file().parent_path());
+                      writeBytes(w.root.path() / "real.json", ours);
+                      record(w, ours);
+                      std::error_code failed;
+                      std::filesystem::create_symlink(w.root.path() / "real.json", p.file(), failed);
+                      if (failed) GTEST_SKIP() << "no symbolic links here";
+                  },
+                  true, false}),
     [](const auto& tested) { return tested.param.name; });
 
 TEST(Detection, AnUndetectedPlayerIsNeverExternal) {

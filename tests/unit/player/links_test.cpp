@@ -64,7 +64,8 @@ TEST(Maintenance, RefusesEveryOtherKindWithoutOpeningAnything) {
 TEST(Maintenance, PassesTheShellsFailureOnUnchanged) {
     RecordingShell shell;
     shell.failure = "No application is registered as handling this file";
-    EXPECT_EQ(player::maintenance(shell, "repair").error().message, "No application is registered as handling this file");
+    EXPECT_EQ(player::maintenance(shell, "repair").error().message,
+              "No application is registered as handling this file");
     EXPECT_EQ(shell.opened.size(), 1u);  // nothing is retried
 }
 
@@ -91,7 +92,8 @@ protected:
     app::Bridge bridge{std::string(64, 'a'), app};
 
     std::string send(std::string_view action) {
-        auto reply = bridge.callFromPage("[\"" + std::string(64, 'a') + "\",{\"Action\":" + core::json::quote(action) + "}]");
+        auto reply =
+            bridge.callFromPage("[\"" + std::string(64, 'a') + "\",{\"Action\":" + core::json::quote(action) + "}]");
         return reply ? *reply : "error: " + reply.error().message;
     }
 };

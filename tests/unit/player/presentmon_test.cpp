@@ -1,11 +1,12 @@
 // The PresentMon capture with a fake tool: every outcome of the child, the
 // command line, the time limit and the temporary folder's removal.
+#include "player/presentmon.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <variant>
 
-#include "player/presentmon.hpp"
 #include "tests/unit/support.hpp"
 
 namespace {
@@ -51,7 +52,7 @@ public:
         return folder;
     }
     platform::ChildResult runHidden(const core::Path& path, std::span<const std::string> given,
-                          std::chrono::milliseconds timeLimit) override {
+                                    std::chrono::milliseconds timeLimit) override {
         ++runs;
         program = path;
         arguments.assign(given.begin(), given.end());
@@ -78,8 +79,9 @@ std::string csv(int rows, std::string_view interval, std::string_view pid = "424
 }
 
 // A tool that runs for `seconds`, writes `output` unless it is empty, and ends as told.
-std::function<platform::ChildResult(ToolPlatform&, const core::Path&)> tool(int seconds, std::optional<std::string> output,
-                                                            platform::ChildResult result) {
+std::function<platform::ChildResult(ToolPlatform&, const core::Path&)> tool(int seconds,
+                                                                            std::optional<std::string> output,
+                                                                            platform::ChildResult result) {
     return [=](ToolPlatform& platform, const core::Path& file) {
         platform.now += std::chrono::seconds(seconds);
         if (output) writeBytes(file, *output);
@@ -161,8 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CaptureTool, WithoutTheToolNothingIsCreatedOrRun) {
     TempFolder temp;
     ToolPlatform platform(temp.path());
-    for (std::optional<core::Path> found : {std::optional<core::Path>(), std::optional<core::Path>(core::Path("PresentMon.exe")),
-                                      std::optional<core::Path>(core::Path("bin") / "PresentMon.exe")}) {
+    for (std::optional<core::Path> found :
+         {std::optional<core::Path>(), std::optional<core::Path>(core::Path("PresentMon.exe")),
+          std::optional<core::Path>(core::Path("bin") / "PresentMon.exe")}) {
         platform.tool = found;
         EXPECT_EQ(player::presentMon(platform), core::Path());
         EXPECT_EQ(player::capture(platform, 1, 3s).error().message,
