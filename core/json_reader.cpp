@@ -8,10 +8,7 @@
 #include <optional>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "core/byte_scan.hpp"
 #include "core/utf.hpp"
 
 namespace kelva::core::json {
@@ -68,46 +65,11 @@ char singleEscapeAfter(std::string_view text, std::size_t index) {
     return c < 0x80 ? singleEscapes[c] : 0;
 }
 
-// Writes one code point as UTF-8 at `to` and returns the end of what it wrote.
-char* putUtf8(char* to, char32_t codePoint) {
-    const auto byte = [&to](char32_t bits) { *to++ = static_cast<char>(bits); };
-    if (codePoint < 0x80) {
-        byte(codePoint);
-    } else if (codePoint < 0x800) {
-        byte(0xC0 | (codePoint >> 6));
-        byte(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        byte(0xE0 | (codePoint >> 12));
-        byte(0x80 | ((codePoint >> 6) & 0x3F));
-        byte(0x80 | (codePoint & 0x3F));
-    } else {
-        byte(0xF0 | (codePoint >> 18));
-        byte(0x80 | ((codePoint >> 12) & 0x3F));
-        byte(0x80 | ((codePoint >> 6) & 0x3F));
-        byte(0x80 | (codePoint & 0x3F));
-    }
-    return to;
-}
-
 bool isPlainStringByte(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
 // Bit i is set when byte i of the sixteen at `from` ends a run of plain string bytes: a
 // quotation mark, a backslash, a control character or a byte outside ASCII.
-unsigned runEnders(const char* from) {
-#if defined(__SSE2__)
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    // Compared as signed bytes, those outside ASCII are negative, so below the blank too.
-    const __m128i control = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
-    const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
-    const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))));
-#else
-    unsigned enders = 0;
-    for (unsigned i = 0; i < 16; ++i)
-        if (!isPlainStringByte(static_cast<unsigned char>(from[i]))) enders |= 1u << i;
-    return enders;
-#endif
-}
+unsigned runEnders(const char* from) { return markedBytes<'"', '\\'>(from); }
 
 // The index of the first byte at or after `index` that is not a plain string byte. Strings
 // are most of a flag object, so this looks at sixteen bytes at a time.

@@ -66,8 +66,8 @@ char32_t decodeUtf8(std::string_view character) {
     return codePoint;
 }
 
-void appendUtf8(std::string& out, char32_t codePoint) {
-    const auto byte = [&out](char32_t bits) { out += static_cast<char>(bits); };
+char* putUtf8(char* to, char32_t codePoint) {
+    const auto byte = [&to](char32_t bits) { *to++ = static_cast<char>(bits); };
     if (codePoint < 0x80) {
         byte(codePoint);
     } else if (codePoint < 0x800) {
@@ -83,6 +83,12 @@ void appendUtf8(std::string& out, char32_t codePoint) {
         byte(0x80 | ((codePoint >> 6) & 0x3F));
         byte(0x80 | (codePoint & 0x3F));
     }
+    return to;
+}
+
+void appendUtf8(std::string& out, char32_t codePoint) {
+    char bytes[4];
+    out.append(bytes, putUtf8(bytes, codePoint));
 }
 
 // Messages between the page and the native side are mostly ASCII, often megabytes of it:

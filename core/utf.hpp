@@ -27,6 +27,10 @@ std::size_t validUtf8Length(std::string_view text);
 // The code point of one valid UTF-8 character, all of whose bytes `character` holds.
 char32_t decodeUtf8(std::string_view character);
 
+// Writes one code point as UTF-8 at `to`, which has room for four bytes, and returns the
+// end of what it wrote.
+char* putUtf8(char* to, char32_t codePoint);
+
 void appendUtf8(std::string& out, char32_t codePoint);
 
 // UTF-16 to UTF-8; an unpaired surrogate stands for U+FFFD.

@@ -6,10 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "core/byte_scan.hpp"
 #include "core/json.hpp"
 #include "core/json_reader.hpp"
 #include "core/utf.hpp"
@@ -80,24 +77,7 @@ std::size_t putNonAscii(char*& to, std::string_view text) {
 }
 
 // Bit i is set when byte i of the sixteen at `from` is not written as it is.
-unsigned specialBytes(const char* from) {
-#if defined(__SSE2__)
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const auto is = [&bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
-    // Compared as signed bytes, those outside ASCII are negative, so below the blank too.
-    const __m128i low = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)), is('\x7f'));
-    const __m128i found =
-        _mm_or_si128(_mm_or_si128(low, is('"')), _mm_or_si128(is('\\'), _mm_or_si128(is('<'), is('>'))));
-    return static_cast<unsigned>(_mm_movemask_epi8(found));
-#else
-    unsigned special = 0;
-    for (unsigned i = 0; i < 16; ++i) {
-        const auto c = static_cast<unsigned char>(from[i]);
-        if (c >= 0x80 || asciiForms[c].length != 1) special |= 1u << i;
-    }
-    return special;
-#endif
-}
+unsigned specialBytes(const char* from) { return core::markedBytes<'"', '\\', '<', '>', '\x7f'>(from); }
 
 // Writes `text` as a JavaScript string literal at `to`, which has room for six bytes for
 // each of its bytes and twenty-four more, and returns the end of what it wrote. Sixteen
