@@ -30,11 +30,7 @@ namespace {
 
 using namespace kelva;
 using namespace std::chrono_literals;
-using kelva::testing::folderNames;
-using kelva::testing::readBytes;
-using kelva::testing::TempFolder;
-using kelva::testing::world;
-using kelva::testing::writeBytes;
+using namespace kelva::testing;
 using Ending = platform::ChildResult::Ending;
 
 platform::Platform& os() { return platform::systemPlatform(); }
@@ -582,13 +578,7 @@ TEST_P(RealCapture, EndsAsTheToolDid) {
     const auto start = std::chrono::steady_clock::now();
     const auto result = player::capture(os(), 4242, limit);
     const auto took = std::chrono::steady_clock::now() - start;
-    if (const auto* message = std::get_if<std::string>(&GetParam().expected)) {
-        ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().message, *message);
-    } else {
-        ASSERT_TRUE(result) << result.error().message;
-        EXPECT_EQ(*result, std::get<core::Stats>(GetParam().expected));
-    }
+    expectOutcome(result, GetParam().expected);
     EXPECT_LT(took, limit + 10s);
     EXPECT_TRUE(folderNames(temp).empty()) << "the temporary capture folder is left behind";
 

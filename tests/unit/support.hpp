@@ -3,11 +3,14 @@
 // Helpers shared by the unit tests: a scratch folder and a platform that forwards to the
 // real one, so a test overrides only the facility whose failure it needs.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <variant>
 
 #include "platform/platform.hpp"
 
@@ -70,6 +73,18 @@ inline std::vector<std::string> folderNames(const std::filesystem::path& folder)
         names.push_back(core::utf8(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Checks a result against what a case of a table expects: the value, or the error's text.
+template <class T>
+void expectOutcome(const core::Result<T>& result, const std::variant<T, std::string>& expected) {
+    if (const auto* message = std::get_if<std::string>(&expected)) {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message, *message);
+    } else {
+        ASSERT_TRUE(result) << result.error().message;
+        EXPECT_EQ(*result, std::get<T>(expected));
+    }
 }
 
 class ForwardingPlatform : public platform::Platform {

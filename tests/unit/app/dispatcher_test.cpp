@@ -7,10 +7,7 @@
 namespace {
 
 using namespace kelva;
-using kelva::testing::folderNames;
-using kelva::testing::readBytes;
-using kelva::testing::TempFolder;
-using kelva::testing::writeBytes;
+using namespace kelva::testing;
 
 const std::string token(64, 'a');
 

@@ -8,7 +8,7 @@ namespace {
 
 using namespace kelva;
 using namespace std::chrono_literals;
-using kelva::testing::ActionsTest;
+using namespace kelva::testing;
 
 TEST_F(ActionsTest, CaptureChecksInOrder) {
     EXPECT_EQ(capture(), "Launch one favorite from Kelvadrome and wait for the game to load.");

@@ -15,10 +15,7 @@
 namespace {
 
 using namespace kelva;
-using kelva::testing::folderNames;
-using kelva::testing::readBytes;
-using kelva::testing::TempFolder;
-using kelva::testing::writeBytes;
+using namespace kelva::testing;
 namespace fs = std::filesystem;
 
 const std::string build = "version-7e57ca7a1060";

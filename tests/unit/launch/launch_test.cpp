@@ -8,8 +8,7 @@ namespace {
 
 using namespace kelva;
 using namespace std::chrono_literals;
-using kelva::testing::ActionsTest;
-using kelva::testing::build;
+using namespace kelva::testing;
 
 TEST_F(ActionsTest, LaunchChecksInOrder) {
     EXPECT_EQ(launch("0042"), "Favorite not found. Check the saved Place ID.");

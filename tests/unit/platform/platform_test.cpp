@@ -17,10 +17,7 @@
 namespace {
 
 using namespace kelva;
-using kelva::testing::folderNames;
-using kelva::testing::readBytes;
-using kelva::testing::TempFolder;
-using kelva::testing::writeBytes;
+using namespace kelva::testing;
 
 platform::Platform& os() { return platform::systemPlatform(); }
 

@@ -11,9 +11,7 @@
 namespace {
 
 using namespace kelva;
-using kelva::testing::folderNames;
-using kelva::testing::TempFolder;
-using kelva::testing::writeBytes;
+using namespace kelva::testing;
 
 class RecordingShell : public kelva::testing::ForwardingPlatform {
 public:

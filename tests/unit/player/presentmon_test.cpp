@@ -12,9 +12,7 @@
 namespace {
 
 using namespace kelva;
-using kelva::testing::folderNames;
-using kelva::testing::TempFolder;
-using kelva::testing::writeBytes;
+using namespace kelva::testing;
 using namespace std::chrono_literals;
 
 using Ending = platform::ChildResult::Ending;
@@ -115,13 +113,7 @@ TEST_P(Capture, EndsAsTheToolDid) {
     platform.readFailure = GetParam().readFailure;
 
     const auto result = player::capture(platform, 4242, 3s);
-    if (const auto* message = std::get_if<std::string>(&GetParam().expected)) {
-        ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().message, *message);
-    } else {
-        ASSERT_TRUE(result) << result.error().message;
-        EXPECT_EQ(*result, std::get<core::Stats>(GetParam().expected));
-    }
+    expectOutcome(result, GetParam().expected);
 
     EXPECT_EQ(platform.runs, 1);
     EXPECT_EQ(platform.program, *platform.tool);

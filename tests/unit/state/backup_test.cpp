@@ -9,11 +9,7 @@
 namespace {
 
 using namespace kelva;
-using kelva::testing::defaultStateBytes;
-using kelva::testing::folderNames;
-using kelva::testing::readBytes;
-using kelva::testing::TempFolder;
-using kelva::testing::writeBytes;
+using namespace kelva::testing;
 
 class BackupTest : public ::testing::Test {
 protected:

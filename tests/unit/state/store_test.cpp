@@ -8,11 +8,7 @@
 namespace {
 
 using namespace kelva;
-using kelva::testing::defaultStateBytes;
-using kelva::testing::folderNames;
-using kelva::testing::readBytes;
-using kelva::testing::TempFolder;
-using kelva::testing::writeBytes;
+using namespace kelva::testing;
 
 core::State stateWithProfiles(std::vector<core::Profile> profiles, std::string active) {
     core::State state = state::defaultState();
