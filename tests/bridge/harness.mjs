@@ -1,10 +1,9 @@
 // Drives the bridge harness (`kelvadrome-bridge`) as the page would: one JSON line out,
 // one JSON line back, in order.
-import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
+import { BridgeProcess } from "../support/bridge_client.mjs";
 
 const command = (process.env.KELVA_BRIDGE || "").split("|").filter(Boolean);
 // The same harness built with the test catalog (one reviewed build) in place of the shipped one.
@@ -31,25 +30,17 @@ export class Harness {
   // `localAppData` is the Linux path of the folder that holds "Kelvadrome".
   static async start(localAppData, extraEnv = {}, program = command) {
     const harness = new Harness(localAppData, extraEnv, program);
-    harness.first = JSON.parse(await harness.nextLine());
+    harness.first = JSON.parse(await harness.bridge.nextLine());
     return harness;
   }
 
-  constructor(localAppData, extraEnv, program = command) {
+  constructor(localAppData, extraEnv, program) {
     this.dataFolder = join(localAppData, "Kelvadrome");
-    this.child = spawn(program[0], program.slice(1), {
-      env: { ...process.env, LOCALAPPDATA: nativePath(localAppData), ...extraEnv },
-      stdio: ["pipe", "pipe", "inherit"],
-    });
-    // A harness killed on purpose closes its input; that is not the test's failure.
-    this.child.stdin.on("error", () => {});
-    this.lines = createInterface({ input: this.child.stdout, crlfDelay: Infinity })[Symbol.asyncIterator]();
+    this.bridge = new BridgeProcess(program, { ...process.env, LOCALAPPDATA: nativePath(localAppData), ...extraEnv });
   }
 
-  async nextLine() {
-    const { value, done } = await this.lines.next();
-    if (done) throw new Error("the harness ended without answering");
-    return value.replace(/\r$/, "");
+  get child() {
+    return this.bridge.child;
   }
 
   get token() {
@@ -58,14 +49,12 @@ export class Harness {
 
   // Sends raw argument text and returns the parsed answer line ({ok} or {error}).
   async send(argumentsText) {
-    this.child.stdin.write(argumentsText + "\n");
-    return JSON.parse(await this.nextLine());
+    return JSON.parse(await this.bridge.send(argumentsText));
   }
 
   // Sends one line of raw bytes and returns the answer line exactly as written.
-  async answerLine(bytes) {
-    this.child.stdin.write(Buffer.concat([bytes, Buffer.from("\n")]));
-    return this.nextLine();
+  answerLine(bytes) {
+    return this.bridge.send(bytes);
   }
 
   // Calls `native` with this run's token; returns the reply text or throws the error text.
@@ -75,8 +64,7 @@ export class Harness {
     return answer.ok;
   }
 
-  async stop() {
-    this.child.stdin.end();
-    await new Promise((resolve) => this.child.once("exit", resolve));
+  stop() {
+    return this.bridge.stop();
   }
 }
