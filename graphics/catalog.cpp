@@ -182,7 +182,8 @@ void sortRun(std::span<SortKey> run, const std::vector<std::string_view>& names,
         return name.substr(std::min(from, name.size()));
     };
     const auto directly = [&rest](std::span<SortKey> keys, std::size_t from) {
-        std::ranges::stable_sort(keys, {}, [&](const SortKey& key) { return rest(key, from); });
+        // Positions are unique, so this order is the stable one.
+        std::ranges::sort(keys, {}, [&](const SortKey& key) { return std::pair(rest(key, from), key.position); });
     };
     if (run.size() <= 16 || rounds == 0) return directly(run, offset);
     const std::string_view first = rest(run.front(), offset);
@@ -228,7 +229,11 @@ std::vector<const core::Option*> firstOptionsByKey(const core::Catalog& catalog)
     std::vector<const core::Option*> options;
     if (!catalog.Options) return options;
     for (const core::Option& option : *catalog.Options) options.push_back(&option);
-    std::ranges::stable_sort(options, {}, &core::Option::Key);
+    // The options lie in one vector, so their addresses keep the catalog's order among
+    // options of the same key.
+    std::ranges::sort(options, [](const core::Option* a, const core::Option* b) {
+        return a->Key != b->Key ? a->Key < b->Key : a < b;
+    });
     const auto repeated = std::ranges::unique(options, {}, &core::Option::Key);
     options.erase(repeated.begin(), repeated.end());
     return options;
