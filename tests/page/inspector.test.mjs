@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import {
   missing, launchBrowser, openPage, ready, eventually, press, defaultState, notice, goTo,
-  installPlayer, catalogBuild, testCatalogBridgePath,
+  installPlayer, catalogBuild, testCatalogBridgePath, flagObject, paste,
 } from './support.mjs';
 
 const skip = await missing(['inspect']);
@@ -134,6 +134,84 @@ describe('flag inspector', { skip: skip || false }, () => {
     await goTo(page, 'FastFlags');
     assert.equal(await page.locator('#report').count(), 0);
     assert.equal(await page.locator('#raw').inputValue(), '{}');
+  });
+
+  test('while an inspection runs its button is busy, a second click adds nothing, and the window still responds', async (t) => {
+    let releaseReply;
+    const held = new Promise((r) => { releaseReply = r; });
+    const sent = [];
+    const { page } = await inspectorPage(t, {
+      intercept: async (request, answer) => {
+        if (request.Action === 'inspect') {
+          sent.push(request.Text);
+          await held;
+        }
+        return answer;
+      },
+    });
+    const text = `{\n${Array.from({ length: 300 }, (_, i) => `  "FFlagEntry${i}": ${i}`).join(',\n')}\n}`;
+    await inspect(page, text);
+    const button = page.locator('[data-action="inspect"]');
+    const busy = () => button.evaluate((b) => [b.disabled, b.getAttribute('aria-busy'), b.textContent]);
+    await eventually(async () => assert.deepEqual(await busy(), [true, 'true', 'Inspecting\u2026']));
+
+    // The navigation acts while the reply is held, and the redrawn button is still busy.
+    await goTo(page, 'Home');
+    await goTo(page, 'FastFlags');
+    assert.deepEqual(await busy(), [true, 'true', 'Inspecting\u2026']);
+    // Even a click that gets through to the busy button queues nothing.
+    await button.evaluate((b) => { b.disabled = false; b.click(); });
+    assert.deepEqual(sent, [text]);
+
+    // The text area has the focus and a scroll of its own when the report arrives.
+    const raw = page.locator('#raw');
+    const before = await raw.evaluate((el) => {
+      el.kept = true;
+      el.focus();
+      el.setSelectionRange(1200, 1210);
+      el.scrollTop = 1500;
+      return el.scrollTop;
+    });
+    assert.ok(before > 0);
+    releaseReply();
+    await eventually(async () => assert.equal(await reportHeading(page).textContent(), '300 entries \u00b7 0 verified'));
+    assert.deepEqual(await raw.evaluate((el) => [el.kept, document.activeElement === el, el.selectionStart, el.selectionEnd, el.scrollTop]),
+      [true, true, 1200, 1210, before]);
+    assert.deepEqual(await busy(), [false, null, 'Inspect']);
+    assert.equal(sent.length, 1);
+    // A report of a few hundred findings is in the document whole.
+    assert.equal(await page.locator('#findings tr').count(), 300);
+  });
+
+  test('a report of 25,000 entries can be scrolled to its end, and its last finding filtered to', async (t) => {
+    const { page, harness } = await inspectorPage(t);
+    const text = flagObject();
+    const { Findings } = await harness.call({ Action: 'inspect', Text: text });
+    assert.equal(Findings.length, 25000);
+    await paste(page.locator('#raw'), text);
+    await press(page.locator('#content'), 'Inspect');
+    await eventually(async () => assert.equal(await reportHeading(page).textContent(), '25000 entries \u00b7 0 verified'), 10000);
+    const line = (f) => `${f.Key}|${f.Value}|${f.Status}|${{ Unverified: 'No confirmed permission for this version.',
+      Duplicate: 'Keep just one entry for this setting.', Invalid: 'Wrong type or value for this setting.' }[f.Status]}`;
+
+    // The table lists the first 500 findings in order; scrolled to its end, the last of
+    // them stands above the row that asks for a narrower search.
+    const last = page.locator('#findings tr').last();
+    await last.scrollIntoViewIfNeeded();
+    assert.equal(await last.textContent(), 'Showing 500 matches. Refine your search.');
+    assert.ok(await last.isVisible());
+    const shown = await rows(page);
+    assert.equal(shown.length, 501);
+    assert.equal(shown[499], line(Findings[499]));
+
+    // The report's own last finding, by its name.
+    const final = Findings.at(-1);
+    await page.locator('#search').fill(final.Key);
+    const named = Findings.filter((f) => `${f.Key} ${f.Status}`.toLowerCase().includes(final.Key.toLowerCase()));
+    await eventually(async () => assert.deepEqual(await rows(page), named.map(line)));
+    assert.equal((await rows(page)).at(-1), line(final));
+    await page.locator('#findings tr').last().scrollIntoViewIfNeeded();
+    assert.ok(await page.locator('#findings tr').last().isVisible());
   });
 
   const failures = [
