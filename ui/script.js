@@ -610,15 +610,49 @@
     else el.removeAttribute("aria-busy");
   }
 
+  // Rows are drawn a slice per frame, so a long list shows its first rows at once and the
+  // page answers between slices. Until the last slice lands, a blank of the estimated
+  // height below the table gives the page its full scroll height.
+  const rowsPerSlice = 50;
+  let slicing = 0;  // counts the filter runs; a newer one stops the slices of an older one
+
+  const findingRow = (f) =>
+    `<tr><td>${esc(f.Key)}</td><td>${esc(f.Value)}</td><td>${esc(f.Status)}<br><small>${esc(reasons[f.Status] || "")}</small></td></tr>`;
+
   function filter(query = "") {
     const body = $("findings");
     if (!body || !report) return;
+    const run = ++slicing;
+    const blank = $("unlisted");
+    if (blank) blank.remove();
     const q = String(query).toLowerCase();
-    const matches = list(report.Findings).filter((f) => `${f.Key} ${f.Status}`.toLowerCase().includes(q));
-    let rows = matches.slice(0, 500).map((f) =>
-      `<tr><td>${esc(f.Key)}</td><td>${esc(f.Value)}</td><td>${esc(f.Status)}<br><small>${esc(reasons[f.Status] || "")}</small></td></tr>`).join("");
-    if (matches.length > 500) rows += `<tr><td colspan="3">Showing 500 matches. Refine your search.</td></tr>`;
-    body.innerHTML = rows;
+    const all = list(report.Findings);
+    const matches = q === "" ? all : all.filter((f) => `${f.Key} ${f.Status}`.toLowerCase().includes(q));
+    const shown = matches.slice(0, 500);
+    const last = matches.length > 500 ? `<tr><td colspan="3">Showing 500 matches. Refine your search.</td></tr>` : "";
+    let drawn = Math.min(rowsPerSlice, shown.length);
+    body.innerHTML = shown.slice(0, drawn).map(findingRow).join("") + (drawn === shown.length ? last : "");
+    if (drawn === shown.length) return;
+    const rest = document.createElement("div");
+    rest.id = "unlisted";
+    rest.setAttribute("aria-hidden", "true");
+    const rowHeight = body.offsetHeight / drawn;
+    const size = () => { rest.style.height = `${Math.round(rowHeight * (shown.length - drawn))}px`; };
+    size();
+    body.closest("table").after(rest);
+    const slice = () => {
+      if (run !== slicing || !body.isConnected) return;
+      const next = shown.slice(drawn, drawn + rowsPerSlice);
+      drawn += next.length;
+      body.insertAdjacentHTML("beforeend", next.map(findingRow).join("") + (drawn === shown.length ? last : ""));
+      if (drawn === shown.length) {
+        rest.remove();
+        return;
+      }
+      size();
+      requestAnimationFrame(slice);
+    };
+    requestAnimationFrame(slice);
   }
 
   // One inspection at a time; a reply for a text that changed meanwhile is dropped.

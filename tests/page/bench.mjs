@@ -85,6 +85,7 @@ async function main() {
 
   const painted = [];
   const bridged = [];
+  const pageShare = [];
   const withReport = [];
   // The first round warms the page up and is not counted.
   for (let i = 0; i <= rounds; i++) {
@@ -94,6 +95,7 @@ async function main() {
     else {
       painted.push(ms);
       bridged.push(bridge);
+      pageShare.push(ms - bridge);
     }
     const key = await keystroke(page);
     if (i > 0) withReport.push(key);
@@ -103,6 +105,7 @@ async function main() {
 
   line('page: click on Inspect to painted report', painted);
   line('  of which the bound function (test harness)', bridged);
+  line('  of which the page (the rest)', pageShare);
   line('page: keystroke with a report shown', withReport);
   line('page: keystroke without a report', withoutReport);
 }

@@ -40,6 +40,8 @@ describe('flag inspector', { skip: skip || false }, () => {
     return [cells[0].textContent, cells[1].textContent, cells[2].firstChild.textContent, reason ? reason.textContent : null].join('|');
   }));
   const buttons = (page) => page.locator('#content .row button').allTextContents();
+  // A long list is drawn over a few frames; this waits for its last rows.
+  const listed = (page) => page.locator('#unlisted').waitFor({ state: 'detached' });
 
   test('an empty object gives an empty report without the import button', async (t) => {
     const { page } = await inspectorPage(t);
@@ -180,7 +182,7 @@ describe('flag inspector', { skip: skip || false }, () => {
     assert.deepEqual(await busy(), [false, null, 'Inspect']);
     assert.equal(sent.length, 1);
     // A report of a few hundred findings is in the document whole.
-    assert.equal(await page.locator('#findings tr').count(), 300);
+    await eventually(async () => assert.equal(await page.locator('#findings tr').count(), 300));
   });
 
   test('a report of 25,000 entries can be scrolled to its end, and its last finding filtered to', async (t) => {
@@ -193,6 +195,13 @@ describe('flag inspector', { skip: skip || false }, () => {
     await eventually(async () => assert.equal(await reportHeading(page).textContent(), '25000 entries \u00b7 0 verified'), 10000);
     const line = (f) => `${f.Key}|${f.Value}|${f.Status}|${{ Unverified: 'No confirmed permission for this version.',
       Duplicate: 'Keep just one entry for this setting.', Invalid: 'Wrong type or value for this setting.' }[f.Status]}`;
+
+    // The page's scroll height is about right while the rows are still being drawn.
+    const height = () => page.evaluate(() => document.documentElement.scrollHeight);
+    const early = await height();
+    await listed(page);
+    const full = await height();
+    assert.ok(Math.abs(early - full) < full / 5, `scroll height ${early} while drawing, ${full} once drawn`);
 
     // The table lists the first 500 findings in order; scrolled to its end, the last of
     // them stands above the row that asks for a narrower search.
@@ -208,6 +217,7 @@ describe('flag inspector', { skip: skip || false }, () => {
     const final = Findings.at(-1);
     await page.locator('#search').fill(final.Key);
     const named = Findings.filter((f) => `${f.Key} ${f.Status}`.toLowerCase().includes(final.Key.toLowerCase()));
+    await listed(page);
     await eventually(async () => assert.deepEqual(await rows(page), named.map(line)));
     assert.equal((await rows(page)).at(-1), line(final));
     await page.locator('#findings tr').last().scrollIntoViewIfNeeded();
@@ -254,6 +264,7 @@ describe('flag inspector', { skip: skip || false }, () => {
       assert.equal(status, 'Unverified', 'the empty catalog marks unknown names as Unverified');
       for (const [query, count, capped] of cases) {
         await page.locator('#search').fill(query);
+        await listed(page);
         const shown = await rows(page);
         const cap = shown.at(-1) === 'Showing 500 matches. Refine your search.';
         assert.deepEqual([shown.length - (cap ? 1 : 0), cap], [count, capped], `query "${query}"`);
