@@ -1,8 +1,10 @@
 // The flag inspector page at full size, measured in Chromium with the Performance API:
-// from the click on "Inspect" to the frame that shows the report, and one keystroke in
-// the text area (the input handler and the layout it causes, up to the next frame) with
-// and without a report shown. The text is the bridge bench's generated object of about
-// 1 MiB and 25,000 entries. It prints figures and asserts nothing.
+// from the click on "Inspect" to the frame that shows the report, split into the bound
+// function's time (here the test harness's binding) and the page's; and one keystroke in
+// the text area (the input handlers and the layout they cause, up to the next frame) with
+// and without a report shown, beside the same keystroke in a bare text area. The text is
+// the bridge bench's generated object of about 1 MiB and 25,000 entries. It prints
+// figures and asserts nothing.
 import { launchBrowser, openPage, ready, goTo, flagObject, paste } from './support.mjs';
 
 const rounds = Number(process.env.KELVA_PAGE_ROUNDS || 7);
@@ -35,8 +37,10 @@ function clickToPainted() {
 }
 
 // Runs in the page: puts the caret just after a line break near the middle of the text,
-// where a typed blank keeps the object valid, and arms the timing of the next key, from
-// the key's own time stamp to the end of the frame after its input event.
+// where a typed blank keeps the object valid, and arms the timing of the next key: from
+// the key's own time stamp to the end of the frame after its input event, and the time
+// the page's own input handlers take (between a listener that runs before them and one
+// that runs after them).
 function armKeystroke() {
   const raw = document.getElementById('raw');
   const at = raw.value.indexOf('\n', raw.value.length >> 1) + 1;
@@ -45,9 +49,12 @@ function armKeystroke() {
   window.keystroke = new Promise((resolve) => {
     raw.addEventListener('keydown', (ev) => {
       const start = ev.timeStamp;
-      raw.addEventListener('input', () => requestAnimationFrame(() => setTimeout(() => {
-        resolve(performance.now() - start);
-      })), { once: true });
+      let before = 0;
+      window.addEventListener('input', () => { before = performance.now(); }, { capture: true, once: true });
+      window.addEventListener('input', () => {
+        const handlers = performance.now() - before;
+        requestAnimationFrame(() => setTimeout(() => resolve([performance.now() - start, handlers])));
+      }, { once: true });
     }, { once: true });
   });
 }
@@ -60,6 +67,19 @@ async function keystroke(page) {
   await page.evaluate(armKeystroke);
   await page.keyboard.press('Space');
   return page.evaluate(() => window.keystroke);
+}
+
+// The same keystroke in a text area alone on a page, of the inspector's size and font:
+// what the browser itself takes for a megabyte of text, whatever the page does.
+async function bareKeystrokes(browser, text) {
+  const page = await browser.context.newPage();
+  await page.setContent('<textarea id="raw" spellcheck="false" ' +
+    'style="box-sizing:border-box;width:869px;height:145px;padding:8px 10px;font:13px/1.55 monospace"></textarea>');
+  await page.locator('#raw').evaluate((el, value) => { el.value = value; }, text);
+  const times = [];
+  for (let i = 0; i < keystrokes; i++) times.push((await keystroke(page))[0]);
+  await page.close();
+  return times;
 }
 
 async function main() {
@@ -87,6 +107,7 @@ async function main() {
   const bridged = [];
   const pageShare = [];
   const withReport = [];
+  const handlersWithReport = [];
   // The first round warms the page up and is not counted.
   for (let i = 0; i <= rounds; i++) {
     const [ms, bridge] = await page.evaluate(clickToPainted);
@@ -97,17 +118,29 @@ async function main() {
       bridged.push(bridge);
       pageShare.push(ms - bridge);
     }
-    const key = await keystroke(page);
-    if (i > 0) withReport.push(key);
+    const [key, handlers] = await keystroke(page);
+    if (i > 0) {
+      withReport.push(key);
+      handlersWithReport.push(handlers);
+    }
   }
   const withoutReport = [];
-  for (let i = 0; i < keystrokes; i++) withoutReport.push(await keystroke(page));
+  const handlersWithout = [];
+  for (let i = 0; i < keystrokes; i++) {
+    const [key, handlers] = await keystroke(page);
+    withoutReport.push(key);
+    handlersWithout.push(handlers);
+  }
+  const bare = await bareKeystrokes(browser, text);
 
   line('page: click on Inspect to painted report', painted);
   line('  of which the bound function (test harness)', bridged);
   line('  of which the page (the rest)', pageShare);
   line('page: keystroke with a report shown', withReport);
+  line('  of which the page\'s input handlers', handlersWithReport);
   line('page: keystroke without a report', withoutReport);
+  line('  of which the page\'s input handlers', handlersWithout);
+  line('for scale: keystroke in a bare text area', bare);
 }
 
 try {
