@@ -203,12 +203,21 @@ describe('flag inspector', { skip: skip || false }, () => {
     const full = await height();
     assert.ok(Math.abs(early - full) < full / 5, `scroll height ${early} while drawing, ${full} once drawn`);
 
-    // The table lists the first 500 findings in order; scrolled to its end, the last of
-    // them stands above the row that asks for a narrower search.
+    // The table lists the first 500 findings in order under its usual heads. Scrolled to
+    // its end from the keyboard, the last of them stands above the row that asks for a
+    // narrower search.
+    assert.deepEqual(await page.getByRole('columnheader').allTextContents(), ['Setting', 'Value', 'Status']);
     const last = page.locator('#findings tr').last();
-    await last.scrollIntoViewIfNeeded();
+    const inView = (row) => row.evaluate((r) => {
+      const box = r.getBoundingClientRect();
+      return box.top >= 0 && box.bottom <= window.innerHeight;
+    });
+    assert.equal(await inView(last), false);
+    await page.locator('#page').focus();
+    await page.keyboard.press('End');
+    await eventually(async () => assert.equal(await inView(last), true));
     assert.equal(await last.textContent(), 'Showing 500 matches. Refine your search.');
-    assert.ok(await last.isVisible());
+    assert.equal(await inView(page.locator('#findings tr').nth(499)), true);
     const shown = await rows(page);
     assert.equal(shown.length, 501);
     assert.equal(shown[499], line(Findings[499]));
@@ -220,8 +229,6 @@ describe('flag inspector', { skip: skip || false }, () => {
     await listed(page);
     await eventually(async () => assert.deepEqual(await rows(page), named.map(line)));
     assert.equal((await rows(page)).at(-1), line(final));
-    await page.locator('#findings tr').last().scrollIntoViewIfNeeded();
-    assert.ok(await page.locator('#findings tr').last().isVisible());
   });
 
   const failures = [
