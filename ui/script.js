@@ -8,8 +8,11 @@
   let state = null;          // the page's copy of the stored State
   let status = null;         // the latest status snapshot
   let page = "Home";         // key of the page shown
-  let raw = "";              // text of the flag inspector's text area
+  let raw = "";              // text of the flag inspector's text area, as last read (text())
+  let typedIn = null;        // the text area whose text is newer than raw
+  let edits = 0;             // changes of the text, so a reply can tell it is still current
   let report = null;         // the inspection that belongs to raw
+  let inspecting = false;    // an inspection is on its way
   let maintenance = null;    // { before, action } while a maintenance check is pending
   let loadError = null;      // text of the failed load; recovery view while set
   let timer = null;          // clears the notice
@@ -542,49 +545,135 @@
     return presets() + heading("Custom settings", button("flags", "Inspect JSON", "", "FastFlags")) + box(inner);
   }
 
+  // The text of the text area. Typing only notes that it changed; the text, which may
+  // be a megabyte, is read from the field when something needs it.
+  function text() {
+    if (typedIn) {
+      raw = typedIn.value;
+      typedIn = null;
+    }
+    return raw;
+  }
+
+  const acceptedCount = () => (report ? Object.keys(report.Accepted || {}).length : 0);
+  const importButton = () => (report && acceptedCount() > 0 ? button("import", "Use verified values") : "");
+  // While an inspection is on its way its button is disabled and says so.
+  const inspectButton = () => (inspecting
+    ? `<button type="button" class="primary" data-action="inspect" data-id="" disabled aria-busy="true">Inspecting\u2026</button>`
+    : button("inspect", "Inspect", "primary"));
+
+  function reportBox() {
+    if (!report) return "";
+    return `<div class="box" id="report"><h3>${list(report.Findings).length} entries${DOT}${acceptedCount()} verified</h3>` +
+      "<small>Only verified values can be saved to Custom. Your profile stays unchanged until you choose to import.</small>" +
+      `<input id="search" type="search" placeholder="Filter by name or status">` +
+      `<table><thead><tr><th>Setting</th><th>Value</th><th>Status</th></tr></thead><tbody id="findings"></tbody></table></div>`;
+  }
+
   function inspector() {
-    const accepted = report ? Object.keys(report.Accepted || {}).length : 0;
-    let out = heading("Inspect a preset") +
+    return heading("Inspect a preset") +
       "<p>Paste a JSON object or open a local file. Inspection never changes Roblox.</p>" +
       `<input id="file" type="file" accept=".json,application/json">` +
-      `<textarea id="raw" spellcheck="false" aria-label="Preset JSON" placeholder="{}">${esc(raw)}</textarea>` +
-      `<div class="row wrap">${button("inspect", "Inspect", "primary")}${button("export", "Export Custom")}` +
-      (report && accepted > 0 ? button("import", "Use verified values") : "") + "</div>";
-    if (report) {
-      out += `<div class="box" id="report"><h3>${list(report.Findings).length} entries${DOT}${accepted} verified</h3>` +
-        "<small>Only verified values can be saved to Custom. Your profile stays unchanged until you choose to import.</small>" +
-        `<input id="search" type="search" placeholder="Filter by name or status">` +
-        `<table><thead><tr><th>Setting</th><th>Value</th><th>Status</th></tr></thead><tbody id="findings"></tbody></table></div>`;
-    }
-    return out;
+      `<textarea id="raw" spellcheck="false" aria-label="Preset JSON" placeholder="{}">${esc(text())}</textarea>` +
+      `<div class="row wrap">${inspectButton()}${button("export", "Export Custom")}${importButton()}</div>` +
+      reportBox();
   }
+
+  // The report and the import button leave the page in place: the text area, its caret,
+  // its scroll and the focus stay as they are.
+  function dropReport() {
+    report = null;
+    const box = $("report");
+    if (box) box.remove();
+    const importer = document.querySelector('[data-action="import"]');
+    if (importer) importer.remove();
+  }
+
+  // The reply becomes the report; on the inspector page it is added in place, below the
+  // buttons, without drawing the text area anew.
+  function showReport(reply) {
+    report = reply;
+    const exporter = $("content").querySelector('[data-action="export"]');
+    if (loadError !== null || page !== "FastFlags" || !exporter) return;
+    exporter.insertAdjacentHTML("afterend", importButton());
+    $("content").insertAdjacentHTML("beforeend", reportBox());
+    filter("");
+  }
+
+  function markInspecting(on) {
+    inspecting = on;
+    const el = $("content").querySelector('[data-action="inspect"]');
+    if (!el) return;
+    el.disabled = on;
+    el.textContent = on ? "Inspecting\u2026" : "Inspect";
+    if (on) el.setAttribute("aria-busy", "true");
+    else el.removeAttribute("aria-busy");
+  }
+
+  // Rows are drawn a slice per frame, so a long list shows its first rows at once and the
+  // page answers between slices. Until the last slice lands, a blank of the estimated
+  // height below the table gives the page its full scroll height.
+  const rowsPerSlice = 50;
+  let slicing = 0;  // counts the filter runs; a newer one stops the slices of an older one
+
+  const findingRow = (f) =>
+    `<tr><td>${esc(f.Key)}</td><td>${esc(f.Value)}</td><td>${esc(f.Status)}<br><small>${esc(reasons[f.Status] || "")}</small></td></tr>`;
 
   function filter(query = "") {
     const body = $("findings");
     if (!body || !report) return;
+    const run = ++slicing;
+    const blank = $("unlisted");
+    if (blank) blank.remove();
     const q = String(query).toLowerCase();
-    const matches = list(report.Findings).filter((f) => `${f.Key} ${f.Status}`.toLowerCase().includes(q));
-    let rows = matches.slice(0, 500).map((f) =>
-      `<tr><td>${esc(f.Key)}</td><td>${esc(f.Value)}</td><td>${esc(f.Status)}<br><small>${esc(reasons[f.Status] || "")}</small></td></tr>`).join("");
-    if (matches.length > 500) rows += `<tr><td colspan="3">Showing 500 matches. Refine your search.</td></tr>`;
-    body.innerHTML = rows;
+    const all = list(report.Findings);
+    const matches = q === "" ? all : all.filter((f) => `${f.Key} ${f.Status}`.toLowerCase().includes(q));
+    const shown = matches.slice(0, 500);
+    const last = matches.length > 500 ? `<tr><td colspan="3">Showing 500 matches. Refine your search.</td></tr>` : "";
+    let drawn = Math.min(rowsPerSlice, shown.length);
+    body.innerHTML = shown.slice(0, drawn).map(findingRow).join("") + (drawn === shown.length ? last : "");
+    if (drawn === shown.length) return;
+    const rest = document.createElement("div");
+    rest.id = "unlisted";
+    rest.setAttribute("aria-hidden", "true");
+    const rowHeight = body.offsetHeight / drawn;
+    const size = () => { rest.style.height = `${Math.round(rowHeight * (shown.length - drawn))}px`; };
+    size();
+    body.closest("table").after(rest);
+    const slice = () => {
+      if (run !== slicing || !body.isConnected) return;
+      const next = shown.slice(drawn, drawn + rowsPerSlice);
+      drawn += next.length;
+      body.insertAdjacentHTML("beforeend", next.map(findingRow).join("") + (drawn === shown.length ? last : ""));
+      if (drawn === shown.length) {
+        rest.remove();
+        return;
+      }
+      size();
+      requestAnimationFrame(slice);
+    };
+    requestAnimationFrame(slice);
   }
 
+  // One inspection at a time; a reply for a text that changed meanwhile is dropped.
   async function inspect() {
-    const snapshot = raw;
-    report = null;
-    render();
-    const reply = await call("inspect", { Text: snapshot });
-    if (raw === snapshot) {
-      report = reply;
-      render();
+    if (inspecting) return;
+    const version = edits;
+    const snapshot = text();
+    dropReport();
+    markInspecting(true);
+    try {
+      const reply = await call("inspect", { Text: snapshot });
+      if (edits === version || text() === snapshot) showReport(reply);
+    } finally {
+      markInspecting(false);
     }
   }
 
   async function saveCustom(fromRaw) {
     let flags = {};
     if (fromRaw) {
-      flags = (await call("inspect", { Text: raw })).Accepted || {};
+      flags = (await call("inspect", { Text: text() })).Accepted || {};
     } else {
       const verified = verifiedOptions();
       for (const select of document.querySelectorAll("select[data-option]")) {
@@ -860,12 +949,9 @@
   document.addEventListener("input", (ev) => {
     const t = ev.target;
     if (t.id === "raw") {
-      raw = t.value;
-      report = null;
-      const box = $("report");
-      if (box) box.remove();
-      const importButton = document.querySelector('[data-action="import"]');
-      if (importButton) importButton.remove();
+      typedIn = t;
+      edits += 1;
+      if (report) dropReport();
     } else if (t.id === "search") {
       filter(t.value);
     }
@@ -889,6 +975,8 @@
         const file = t.files[0];
         if (file.size > 1048576) throw new Error("Choose a file under 1 MiB.");
         raw = await file.text();
+        typedIn = null;
+        edits += 1;
         report = null;
         render();
       }

@@ -145,11 +145,14 @@ describe('keyboard focus', { skip: skip || false }, () => {
     });
     assert.ok(before > 0);
     await markDrawn(page);
-    // Inspecting redraws twice: at once without a report, and again with the reply.
+    // Inspecting leaves the text area in place and adds the report below it.
     await enter(page, '[data-action="inspect"]');
     await eventually(async () => assert.equal(await page.locator('#findings tr').count(), 200));
-    assert.deepEqual(await page.locator('#raw').evaluate(place), [false, 1500, 1520, 'backward', before]);
-    assert.equal(await focused(page), 'inspect:');
+    assert.deepEqual(await page.locator('#raw').evaluate(place), [true, 1500, 1520, 'backward', before]);
+    assert.equal(await focused(page), 'inspect: (old)');
+    // Choosing the active profile redraws the page, the text area with it.
+    await page.locator('#active').selectOption('Work');
+    await eventually(async () => assert.deepEqual(await page.locator('#raw').evaluate(place), [false, 1500, 1520, 'backward', before]));
     assert.equal(await page.locator('#raw').inputValue(), text);
   });
 

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import {
   missing, launchBrowser, openPage, ready, eventually, press, defaultState, notice, goTo,
-  installPlayer, catalogBuild, testCatalogBridgePath,
+  installPlayer, catalogBuild, testCatalogBridgePath, flagObject, paste,
 } from './support.mjs';
 
 const skip = await missing(['inspect']);
@@ -40,6 +40,8 @@ describe('flag inspector', { skip: skip || false }, () => {
     return [cells[0].textContent, cells[1].textContent, cells[2].firstChild.textContent, reason ? reason.textContent : null].join('|');
   }));
   const buttons = (page) => page.locator('#content .row button').allTextContents();
+  // A long list is drawn over a few frames; this waits for its last rows.
+  const listed = (page) => page.locator('#unlisted').waitFor({ state: 'detached' });
 
   test('an empty object gives an empty report without the import button', async (t) => {
     const { page } = await inspectorPage(t);
@@ -136,6 +138,99 @@ describe('flag inspector', { skip: skip || false }, () => {
     assert.equal(await page.locator('#raw').inputValue(), '{}');
   });
 
+  test('while an inspection runs its button is busy, a second click adds nothing, and the window still responds', async (t) => {
+    let releaseReply;
+    const held = new Promise((r) => { releaseReply = r; });
+    const sent = [];
+    const { page } = await inspectorPage(t, {
+      intercept: async (request, answer) => {
+        if (request.Action === 'inspect') {
+          sent.push(request.Text);
+          await held;
+        }
+        return answer;
+      },
+    });
+    const text = `{\n${Array.from({ length: 300 }, (_, i) => `  "FFlagEntry${i}": ${i}`).join(',\n')}\n}`;
+    await inspect(page, text);
+    const button = page.locator('[data-action="inspect"]');
+    const busy = () => button.evaluate((b) => [b.disabled, b.getAttribute('aria-busy'), b.textContent]);
+    await eventually(async () => assert.deepEqual(await busy(), [true, 'true', 'Inspecting\u2026']));
+
+    // The navigation acts while the reply is held, and the redrawn button is still busy.
+    await goTo(page, 'Home');
+    await goTo(page, 'FastFlags');
+    assert.deepEqual(await busy(), [true, 'true', 'Inspecting\u2026']);
+    // Even a click that gets through to the busy button queues nothing.
+    await button.evaluate((b) => { b.disabled = false; b.click(); });
+    assert.deepEqual(sent, [text]);
+
+    // The text area has the focus and a scroll of its own when the report arrives.
+    const raw = page.locator('#raw');
+    const before = await raw.evaluate((el) => {
+      el.kept = true;
+      el.focus();
+      el.setSelectionRange(1200, 1210);
+      el.scrollTop = 1500;
+      return el.scrollTop;
+    });
+    assert.ok(before > 0);
+    releaseReply();
+    await eventually(async () => assert.equal(await reportHeading(page).textContent(), '300 entries \u00b7 0 verified'));
+    assert.deepEqual(await raw.evaluate((el) => [el.kept, document.activeElement === el, el.selectionStart, el.selectionEnd, el.scrollTop]),
+      [true, true, 1200, 1210, before]);
+    assert.deepEqual(await busy(), [false, null, 'Inspect']);
+    assert.equal(sent.length, 1);
+    // A report of a few hundred findings is in the document whole.
+    await eventually(async () => assert.equal(await page.locator('#findings tr').count(), 300));
+  });
+
+  test('a report of 25,000 entries can be scrolled to its end, and its last finding filtered to', async (t) => {
+    const { page, harness } = await inspectorPage(t);
+    const text = flagObject();
+    const { Findings } = await harness.call({ Action: 'inspect', Text: text });
+    assert.equal(Findings.length, 25000);
+    await paste(page.locator('#raw'), text);
+    await press(page.locator('#content'), 'Inspect');
+    await eventually(async () => assert.equal(await reportHeading(page).textContent(), '25000 entries \u00b7 0 verified'), 10000);
+    const line = (f) => `${f.Key}|${f.Value}|${f.Status}|${{ Unverified: 'No confirmed permission for this version.',
+      Duplicate: 'Keep just one entry for this setting.', Invalid: 'Wrong type or value for this setting.' }[f.Status]}`;
+
+    // The page's scroll height is about right while the rows are still being drawn.
+    const height = () => page.evaluate(() => document.documentElement.scrollHeight);
+    const early = await height();
+    await listed(page);
+    const full = await height();
+    assert.ok(Math.abs(early - full) < full / 5, `scroll height ${early} while drawing, ${full} once drawn`);
+
+    // The table lists the first 500 findings in order under its usual heads. Scrolled to
+    // its end from the keyboard, the last of them stands above the row that asks for a
+    // narrower search.
+    assert.deepEqual(await page.getByRole('columnheader').allTextContents(), ['Setting', 'Value', 'Status']);
+    const last = page.locator('#findings tr').last();
+    const inView = (row) => row.evaluate((r) => {
+      const box = r.getBoundingClientRect();
+      return box.top >= 0 && box.bottom <= window.innerHeight;
+    });
+    assert.equal(await inView(last), false);
+    await page.locator('#page').focus();
+    await page.keyboard.press('End');
+    await eventually(async () => assert.equal(await inView(last), true));
+    assert.equal(await last.textContent(), 'Showing 500 matches. Refine your search.');
+    assert.equal(await inView(page.locator('#findings tr').nth(499)), true);
+    const shown = await rows(page);
+    assert.equal(shown.length, 501);
+    assert.equal(shown[499], line(Findings[499]));
+
+    // The report's own last finding, by its name.
+    const final = Findings.at(-1);
+    await page.locator('#search').fill(final.Key);
+    const named = Findings.filter((f) => `${f.Key} ${f.Status}`.toLowerCase().includes(final.Key.toLowerCase()));
+    await listed(page);
+    await eventually(async () => assert.deepEqual(await rows(page), named.map(line)));
+    assert.equal((await rows(page)).at(-1), line(final));
+  });
+
   const failures = [
     // The JSON reader's own message, whatever its words.
     ['malformed JSON', '{"a": ', null],
@@ -176,6 +271,7 @@ describe('flag inspector', { skip: skip || false }, () => {
       assert.equal(status, 'Unverified', 'the empty catalog marks unknown names as Unverified');
       for (const [query, count, capped] of cases) {
         await page.locator('#search').fill(query);
+        await listed(page);
         const shown = await rows(page);
         const cap = shown.at(-1) === 'Showing 500 matches. Refine your search.';
         assert.deepEqual([shown.length - (cap ? 1 : 0), cap], [count, capped], `query "${query}"`);

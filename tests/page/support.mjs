@@ -364,3 +364,38 @@ export async function goTo(page, key) {
     if (await page.locator('#page').textContent() !== title) throw new Error(`the ${title} page did not open`);
   });
 }
+
+// Puts a text into a field as a paste would, in one input event: typing a megabyte of
+// lines key by key would take minutes.
+export async function paste(locator, text) {
+  await locator.evaluate((el, value) => {
+    el.value = value;
+    el.dispatchEvent(new Event('input', { bubbles: true }));
+  }, text);
+}
+
+// About 1 MiB: 25,000 entries of every kind a flag object holds, with the odd escape,
+// array, object and repeated name, one entry a line (the same object as the bridge bench's).
+export function flagObject() {
+  const prefixes = ['FFlag', 'DFInt', 'FInt', 'DFFlag', 'FString', 'FLog'];
+  const words = ['Render', 'Network', 'Debug', 'Task', 'Graphics', 'Physics', 'Audio', 'Ui'];
+  const entries = [];
+  for (let i = 0; i < 25000; i++) {
+    const name = i % 997 === 500 ? i - 400 : i;
+    let value;
+    switch (i % 10) {
+      case 0: value = String(i); break;
+      case 1: value = i % 3 === 0 ? '"True"' : '"False"'; break;
+      case 2: value = `${i}.50`; break;
+      case 3: value = 'true'; break;
+      case 4: value = '"a \\"quoted\\" caf\\u00e9 value"'; break;
+      case 5: value = '-0'; break;
+      case 6: value = `${i}e-3`; break;
+      case 7: value = i % 50 === 7 ? '[1, "x", null]' : 'false'; break;
+      case 8: value = `"${'v'.repeat(i % 23)}"`; break;
+      default: value = i % 100 === 9 ? '{"b": 2, "a": null}' : 'null'; break;
+    }
+    entries.push(`  "${prefixes[name % 6]}${words[Math.floor(name / 7) % 8]}Setting${name}": ${value}`);
+  }
+  return `{\n${entries.join(',\n')}\n}\n`;
+}
