@@ -38,6 +38,7 @@ done
 page="$(dirname "$0")/../tests/page"
 [ -d "$page" ] || exit 0
 cd "$page"
-if [ -f package-lock.json ] && [ ! -d node_modules ]; then
+# Again whenever the lock file has changed since the last install.
+if [ -f package-lock.json ] && [ package-lock.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-audit --no-fund --loglevel=error
 fi

@@ -5,20 +5,20 @@
 // The text stays ASCII (non-ASCII characters as escapes) so that it embeds cleanly.
 (async () => {
   // --- Page-level variables -------------------------------------------------------
-  let state = null;          // the page's copy of the stored State
-  let status = null;         // the latest status snapshot
-  let page = "Home";         // key of the page shown
-  let raw = "";              // text of the flag inspector's text area, as last read (text())
-  let typedIn = null;        // the text area whose text is newer than raw
-  let edits = 0;             // changes of the text, so a reply can tell it is still current
-  let report = null;         // the inspection that belongs to raw
-  let inspecting = false;    // an inspection is on its way
-  let maintenance = null;    // { before, action } while a maintenance check is pending
-  let loadError = null;      // text of the failed load; recovery view while set
-  let timer = null;          // clears the notice
-  let refreshTimer = null;   // status re-poll while a capture runs
-  let launchTimer = null;    // launch check
-  let launchStarted = 0;     // start time of the launch that the check follows
+  let state = null; // the page's copy of the stored State
+  let status = null; // the latest status snapshot
+  let page = "Home"; // key of the page shown
+  let raw = ""; // text of the flag inspector's text area, as last read (text())
+  let typedIn = null; // the text area whose text is newer than raw
+  let edits = 0; // changes of the text, so a reply can tell it is still current
+  let report = null; // the inspection that belongs to raw
+  let inspecting = false; // an inspection is on its way
+  let maintenance = null; // { before, action } while a maintenance check is pending
+  let loadError = null; // text of the failed load; recovery view while set
+  let timer = null; // clears the notice
+  let refreshTimer = null; // status re-poll while a capture runs
+  let launchTimer = null; // launch check
+  let launchStarted = 0; // start time of the launch that the check follows
 
   const pages = ["Home", "Profiles", "Graphics", "FastFlags", "Performance", "Player", "Diagnostics"];
   const titles = { FastFlags: "Flag inspector", Player: "Roblox Player" };
@@ -41,11 +41,12 @@
     Duplicate: "Keep just one entry for this setting.",
     Conflict: "Choose only one option in this group.",
   };
-  const DOT = " \u00b7 ";                 // a blank, a middle dot and a blank
-  const SLASH = " \u00a0 / \u00a0 ";      // a slash with a blank, a no-break space and a blank each side
+  const DOT = " \u00b7 "; // a blank, a middle dot and a blank
+  const SLASH = " \u00a0 / \u00a0 "; // a slash with a blank, a no-break space and a blank each side
   const placeIDPattern = /^[1-9][0-9]{0,18}$/;
   // The whole input must be an official game link; the place ID is the fourth group.
-  const gameLinkPattern = /^https:\/\/(www\.)?roblox\.com\/([a-z]{2}(-[a-z]{2})?\/)?games\/([1-9][0-9]{0,18})([/?#][\s\S]*)?$/i;
+  const gameLinkPattern =
+    /^https:\/\/(www\.)?roblox\.com\/([a-z]{2}(-[a-z]{2})?\/)?games\/([1-9][0-9]{0,18})([/?#][\s\S]*)?$/i;
 
   const $ = (id) => document.getElementById(id);
   const modal = $("modal");
@@ -87,7 +88,8 @@
     Plus: "M12 5v14M5 12h14",
     Default: "M12 3.5l8.5 4.3-8.5 4.3-8.5-4.3zM3.5 12.2l8.5 4.3 8.5-4.3M3.5 16.4l8.5 4.3 8.5-4.3",
     Speed: "M3.5 17.5a8.5 8.5 0 1 1 17 0M12 17.5l4.2-5.3M6 8.8l1.4 1.4M12 6v2M18 8.8l-1.4 1.4",
-    Balanced: "M12 4v16M8 20h8M4.5 7.5h15M12 5.5a1 1 0 1 0 0-2M4.5 7.5 2 13.5a2.5 2.5 0 0 0 5 0L4.5 7.5M19.5 7.5 17 13.5a2.5 2.5 0 0 0 5 0l-2.5-6",
+    Balanced:
+      "M12 4v16M8 20h8M4.5 7.5h15M12 5.5a1 1 0 1 0 0-2M4.5 7.5 2 13.5a2.5 2.5 0 0 0 5 0L4.5 7.5M19.5 7.5 17 13.5a2.5 2.5 0 0 0 5 0l-2.5-6",
     Custom: "M4 6h3M10 6h10M4 12h10M17 12h3M4 18h6M13 18h7M7 4.5h3v3H7zM14 10.5h3v3h-3zM10 16.5h3v3h-3z",
     Lock: "M6 11h12v9.5H6zM8.5 11V7.5a3.5 3.5 0 0 1 7 0V11M12 14.5v2.5",
     Game: "M7.5 7h9a5 5 0 0 1 4.9 6l-.7 3.6a2.3 2.3 0 0 1-3.9 1.2L14.5 15.5h-5l-2.3 2.3a2.3 2.3 0 0 1-3.9-1.2L2.6 13A5 5 0 0 1 7.5 7zM8 9.5v4M6 11.5h4M15.5 10.5h.01M17.5 12.5h.01",
@@ -108,7 +110,9 @@
   // right-to-left names in one line do not swap places.
   const isolate = (s) => `<bdi>${esc(s)}</bdi>`;
   const options = (values, active) =>
-    list(values).map((v) => `<option value="${esc(v)}"${v === active ? " selected" : ""}>${esc(v)}</option>`).join("");
+    list(values)
+      .map((v) => `<option value="${esc(v)}"${v === active ? " selected" : ""}>${esc(v)}</option>`)
+      .join("");
 
   // --- Drawing --------------------------------------------------------------------
   const renderers = {
@@ -126,8 +130,8 @@
   // again by what it does (its action and id) or by its own id; when it is gone, focus
   // goes to its neighbour in the same box, else to the page title. The caret and scroll
   // of text fields and the window's scroll are carried over.
-  let busy = null;    // the control whose action runs: disabling it took its focus away
-  let opener = null;  // where the control that opened the dialog stood
+  let busy = null; // the control whose action runs: disabling it took its focus away
+  let opener = null; // where the control that opened the dialog stood
 
   function focusKey(el) {
     const attr = (name) => CSS.escape(el.getAttribute(name) || "");
@@ -155,9 +159,16 @@
     return box ? box.querySelector("button:not(:disabled), select, input, textarea") : null;
   }
 
-  const caret = (el) => (typeof el.selectionStart === "number"
-    ? { start: el.selectionStart, end: el.selectionEnd, direction: el.selectionDirection, top: el.scrollTop, left: el.scrollLeft }
-    : null);
+  const caret = (el) =>
+    typeof el.selectionStart === "number"
+      ? {
+          start: el.selectionStart,
+          end: el.selectionEnd,
+          direction: el.selectionDirection,
+          top: el.scrollTop,
+          left: el.scrollLeft,
+        }
+      : null;
   function putCaret(el, saved) {
     if (!saved || typeof el.selectionStart !== "number") return;
     el.setSelectionRange(saved.start, saved.end, saved.direction);
@@ -172,7 +183,8 @@
     const fields = [...$("content").querySelectorAll("textarea[id], input[id]")]
       .filter((el) => el.tagName === "TEXTAREA" || el === active)
       .map((el) => [focusKey(el), caret(el)]);
-    const x = window.scrollX, y = window.scrollY;
+    const x = window.scrollX,
+      y = window.scrollY;
     return () => {
       const now = document.activeElement;
       if (focused && (!now || now === document.body)) (find(focused) || $("page")).focus({ preventScroll: true });
@@ -195,17 +207,26 @@
       $("nav").innerHTML = "";
       $("account").innerHTML = "";
       $("page").textContent = "Recovery";
-      $("content").innerHTML = notice(loadError) +
+      $("content").innerHTML =
+        notice(loadError) +
         "<p>Restoring a copy or starting fresh keeps the unreadable file as unreadable.json.</p>" +
         `<div class="row wrap">${button("working", "Restore working")}${button("previous", "Restore previous")}` +
         `${button("fresh", "Start fresh")}</div>`;
       return;
     }
-    $("nav").innerHTML = pages.map((key, i) =>
-      (captions[i] ? `<div class="cap">${captions[i]}</div>` : "") +
-      button("nav", titles[key] || key, key === page ? "selected" : "", key, String(i))).join("");
-    $("account").innerHTML = icon("Profiles") +
-      `<select id="active" aria-label="Active profile">${options(list(state.Profiles).map((p) => p.Name), state.Active)}</select>`;
+    $("nav").innerHTML = pages
+      .map(
+        (key, i) =>
+          (captions[i] ? `<div class="cap">${captions[i]}</div>` : "") +
+          button("nav", titles[key] || key, key === page ? "selected" : "", key, String(i)),
+      )
+      .join("");
+    $("account").innerHTML =
+      icon("Profiles") +
+      `<select id="active" aria-label="Active profile">${options(
+        list(state.Profiles).map((p) => p.Name),
+        state.Active,
+      )}</select>`;
     $("page").textContent = titles[page] || page;
     $("content").innerHTML = renderers[page]();
     if ($("findings")) filter("");
@@ -219,7 +240,9 @@
     clearTimeout(refreshTimer);
     refreshTimer = null;
     if (status.Capturing && page === "Performance") {
-      refreshTimer = setTimeout(() => { refresh().catch(tell); }, 1000);
+      refreshTimer = setTimeout(() => {
+        refresh().catch(tell);
+      }, 1000);
     }
   }
 
@@ -234,7 +257,9 @@
   function tell(text) {
     clearTimeout(timer);
     $("notice").textContent = failureText(text);
-    timer = setTimeout(() => { $("notice").textContent = ""; }, 5500);
+    timer = setTimeout(() => {
+      $("notice").textContent = "";
+    }, 5500);
   }
 
   function showError(e) {
@@ -244,7 +269,8 @@
 
   function form(title, body, verb, submit) {
     if (!modal.open) opener = spot(document.activeElement) || spot(busy);
-    modal.innerHTML = `<form><h2 id="modal-title">${esc(title)}</h2>${body}<p id="error" role="alert"></p>` +
+    modal.innerHTML =
+      `<form><h2 id="modal-title">${esc(title)}</h2>${body}<p id="error" role="alert"></p>` +
       `<div class="row end">${button("cancel", "Cancel", "ghost")}<button type="submit" class="primary">${esc(verb)}</button></div></form>`;
     const el = modal.querySelector("form");
     el.addEventListener("submit", async (ev) => {
@@ -274,25 +300,31 @@
   }
 
   function restore(which) {
-    form("Restore settings",
+    form(
+      "Restore settings",
       "<p>Replace your profiles and favorites with the saved copy? Your session history will stay on this PC.</p>",
-      "Restore", async () => {
+      "Restore",
+      async () => {
         state = await call(which);
         loadError = null;
         await refresh();
-      });
+      },
+    );
   }
 
   // The way out of recovery when no copy can be restored.
   function startFresh() {
-    form("Start fresh",
+    form(
+      "Start fresh",
       "<p>Start over with one default profile and no favorites? The unreadable file is kept as unreadable.json.</p>",
-      "Start fresh", async () => {
+      "Start fresh",
+      async () => {
         state = await call("fresh");
         loadError = null;
         page = "Home";
         await refresh();
-      });
+      },
+    );
   }
 
   // --- Presets --------------------------------------------------------------------
@@ -326,25 +358,34 @@
   function presets() {
     const active = (byName() || {}).Preset;
     const verifiedCount = verifiedOptions().length;
-    const cards = presetList.map((preset, i) => {
-      const on = preset === active;
-      let caption = presetCaptions[preset];
-      if (!available(preset)) caption = preset === "Custom" && verifiedCount > 0 ? "Needs setup" : "Not verified";
-      return `<button type="button" class="preset${on ? " on" : ""}" data-action="preset" data-id="${i}" aria-pressed="${on}">` +
-        `${icon(presetIcons[preset], 23)}<b>${esc(preset)}</b><small>${esc(caption)}</small></button>`;
-    }).join("");
+    const cards = presetList
+      .map((preset, i) => {
+        const on = preset === active;
+        let caption = presetCaptions[preset];
+        if (!available(preset)) caption = preset === "Custom" && verifiedCount > 0 ? "Needs setup" : "Not verified";
+        return (
+          `<button type="button" class="preset${on ? " on" : ""}" data-action="preset" data-id="${i}" aria-pressed="${on}">` +
+          `${icon(presetIcons[preset], 23)}<b>${esc(preset)}</b><small>${esc(caption)}</small></button>`
+        );
+      })
+      .join("");
     const build = status.Player.Build;
     let notes = "";
     if (state.SettingsBuild && build && state.SettingsBuild !== build) {
-      notes += notice("Roblox has changed since your last preset selection. Settings are checked against the new build before launch.");
+      notes += notice(
+        "Roblox has changed since your last preset selection. Settings are checked against the new build before launch.",
+      );
     }
     if (active !== undefined && !available(active)) {
-      notes += notice("Selection saved. This preset needs verified settings for this build. Choose Default or Safe Launch to play.");
+      notes += notice(
+        "Selection saved. This preset needs verified settings for this build. Choose Default or Safe Launch to play.",
+      );
     }
     if (status.Player.Running) {
       notes += notice("Changes take effect on the next launch. Close Roblox before switching sessions.");
     }
-    const side = page === "Home" ? button("graphics", "Manage  \u2192", "ghost") : button("refresh", "Refresh", "ghost");
+    const side =
+      page === "Home" ? button("graphics", "Manage  \u2192", "ghost") : button("refresh", "Refresh", "ghost");
     return heading("Graphics preset", side) + `<div class="cards">${cards}</div>` + notes;
   }
 
@@ -368,24 +409,33 @@
       rings += `<path d="${ring}" transform="translate(${-k} ${k})" fill="#17171a" stroke="#2c2c30" stroke-width=".6"/>`;
     }
     rings += `<path d="${ring}" fill="url(#art-metal)"/>`;
-    return `<svg class="art" aria-hidden="true" viewBox="0 0 600 260" preserveAspectRatio="xMaxYMid slice">` +
+    return (
+      `<svg class="art" aria-hidden="true" viewBox="0 0 600 260" preserveAspectRatio="xMaxYMid slice">` +
       `<defs><linearGradient id="art-fade" gradientUnits="userSpaceOnUse" x1="0" y1="0" x2="600" y2="0">` +
       `<stop offset="0" stop-color="#cfcfd6" stop-opacity="0"/><stop offset=".55" stop-color="#cfcfd6" stop-opacity=".35"/>` +
       `<stop offset="1" stop-color="#f2f2f5" stop-opacity=".9"/></linearGradient>` +
       `<linearGradient id="art-metal" x1="0" y1="0" x2="1" y2="1"><stop offset="0" stop-color="#fafafc"/>` +
       `<stop offset=".35" stop-color="#9d9da6"/><stop offset=".6" stop-color="#e4e4ea"/><stop offset="1" stop-color="#6c6c74"/></linearGradient></defs>` +
       `<g fill="none" stroke="url(#art-fade)" stroke-width=".8">${lines}</g>` +
-      `<g fill-rule="evenodd" transform="translate(455 130) rotate(-28) skewX(12)">${rings}</g></svg>`;
+      `<g fill-rule="evenodd" transform="translate(455 130) rotate(-28) skewX(12)">${rings}</g></svg>`
+    );
   }
 
   function home() {
     const p = status.Player;
-    const caption = p.Uncertain ? "Status unknown" : p.Running ? "Player detected" : p.Build ? "Player installed" : "Setup required";
+    const caption = p.Uncertain
+      ? "Status unknown"
+      : p.Running
+        ? "Player detected"
+        : p.Build
+          ? "Player installed"
+          : "Setup required";
     const preset = (byName() || {}).Preset || "";
     const launchButton = p.Build
       ? button("launch", "Launch Roblox", "primary", "Play")
       : button("player", "Set up Roblox", "primary", "Player");
-    let out = `<div class="hero">${art()}<div class="hero-text">` +
+    let out =
+      `<div class="hero">${art()}<div class="hero-text">` +
       `<div class="cap"><span class="dot${p.Build ? "" : " off"}"></span>${caption}</div>` +
       `<h1>Roblox Player</h1><p>${esc(preset)} preset${SLASH}Casual mode</p>` +
       `<div class="row wrap">${launchButton}${button("safe", "Safe Launch", "", "Diagnostics")}</div></div></div>`;
@@ -393,14 +443,17 @@
     out += heading("Quick launch", button("game", "Add game", "", "Plus"));
     const games = list(state.Games);
     if (games.length === 0) {
-      out += `<div class="empty"><h3>Your favorite games, one click away</h3>` +
+      out +=
+        `<div class="empty"><h3>Your favorite games, one click away</h3>` +
         `<small>Add a Roblox game and choose the profile to launch it with.</small></div>`;
     }
     games.forEach((g, i) => {
       const profile = profileNamed(g.Profile);
-      out += box(`<div class="between"><div class="row"><div class="tile">${icon("Game", 23)}</div>` +
-        `<div><h3>${esc(g.Name)}</h3><small>${isolate(g.Profile)}${DOT}${esc(profile ? profile.Preset : "")}</small></div></div>` +
-        `<div class="row">${button("game", "Edit", "ghost", "", String(i))}${button("play", "Play", "", "Play", String(i))}</div></div>`);
+      out += box(
+        `<div class="between"><div class="row"><div class="tile">${icon("Game", 23)}</div>` +
+          `<div><h3>${esc(g.Name)}</h3><small>${isolate(g.Profile)}${DOT}${esc(profile ? profile.Preset : "")}</small></div></div>` +
+          `<div class="row">${button("game", "Edit", "ghost", "", String(i))}${button("play", "Play", "", "Play", String(i))}</div></div>`,
+      );
     });
     return out;
   }
@@ -415,9 +468,12 @@
     let out = heading("Local profiles", button("profile", "New profile", "primary", "Plus"));
     list(state.Profiles).forEach((p, i) => {
       const id = String(i);
-      const use = p.Name === state.Active ? `<span class="mode">ACTIVE</span>` : button("activate", "Use", "primary", "", id);
-      out += box(`<div class="between"><div><h3>${esc(p.Name)}</h3><small>${esc(p.Preset)}${DOT}${esc(favoriteCount(p.Name))}</small></div>` +
-        `<div class="row">${button("profile", "Edit", "ghost", "", id)}${button("copy", "Duplicate", "", "", id)}${use}</div></div>`);
+      const use =
+        p.Name === state.Active ? `<span class="mode">ACTIVE</span>` : button("activate", "Use", "primary", "", id);
+      out += box(
+        `<div class="between"><div><h3>${esc(p.Name)}</h3><small>${esc(p.Preset)}${DOT}${esc(favoriteCount(p.Name))}</small></div>` +
+          `<div class="row">${button("profile", "Edit", "ghost", "", id)}${button("copy", "Duplicate", "", "", id)}${use}</div></div>`,
+      );
     });
     return out;
   }
@@ -427,24 +483,27 @@
     const title = copy ? "Duplicate profile" : p ? "Edit profile" : "New profile";
     const name = p ? (copy ? p.Name + " copy" : p.Name) : "";
     const preset = p ? p.Preset : presetList[0];
-    const body = `<label>Name<input id="name" type="text" required maxlength="35" autocomplete="off" value="${esc(name)}"></label>` +
+    const body =
+      `<label>Name<input id="name" type="text" required maxlength="35" autocomplete="off" value="${esc(name)}"></label>` +
       `<label>Preset<select id="preset">${options(presetList, preset)}</select></label>`;
-    form(title, body, "Save", () => save((next) => {
-      const made = {
-        Name: modal.querySelector("#name").value.trim(),
-        Preset: modal.querySelector("#preset").value,
-        Custom: p ? next.Profiles[i].Custom : {},
-      };
-      if (p && !copy) {
-        const old = next.Profiles[i].Name;
-        next.Profiles[i] = made;
-        for (const g of next.Games) if (g.Profile === old) g.Profile = made.Name;
-        if (next.Active === old) next.Active = made.Name;
-      } else {
-        next.Profiles.push(made);
-        next.Active = made.Name;
-      }
-    }));
+    form(title, body, "Save", () =>
+      save((next) => {
+        const made = {
+          Name: modal.querySelector("#name").value.trim(),
+          Preset: modal.querySelector("#preset").value,
+          Custom: p ? next.Profiles[i].Custom : {},
+        };
+        if (p && !copy) {
+          const old = next.Profiles[i].Name;
+          next.Profiles[i] = made;
+          for (const g of next.Games) if (g.Profile === old) g.Profile = made.Name;
+          if (next.Active === old) next.Active = made.Name;
+        } else {
+          next.Profiles.push(made);
+          next.Active = made.Name;
+        }
+      }),
+    );
   }
 
   // --- Favorites ------------------------------------------------------------------
@@ -458,21 +517,24 @@
   function editGame(i) {
     const g = i === null ? null : state.Games[i];
     const names = list(state.Profiles).map((p) => p.Name);
-    const body = `<label>Game name<input id="name" type="text" required maxlength="60" autocomplete="off" value="${esc(g ? g.Name : "")}"></label>` +
+    const body =
+      `<label>Game name<input id="name" type="text" required maxlength="60" autocomplete="off" value="${esc(g ? g.Name : "")}"></label>` +
       `<label>Roblox game link or Place ID<input id="place" type="text" required autocomplete="off" ` +
       `placeholder="https://www.roblox.com/games/1818/\u2026" value="${esc(g ? g.ID : "")}"></label>` +
       `<label>Profile<select id="associated">${options(names, g ? g.Profile : state.Active)}</select></label>` +
       (g ? button("remove", "Remove favorite", "ghost", "", String(i)) : "");
-    form(g ? "Edit favorite" : "Add game", body, "Save game", () => save((next) => {
-      const id = placeID(modal.querySelector("#place").value.trim());
-      const made = {
-        Name: modal.querySelector("#name").value.trim(),
-        ID: id,
-        Profile: modal.querySelector("#associated").value,
-      };
-      if (g) next.Games[i] = made;
-      else next.Games.push(made);
-    }));
+    form(g ? "Edit favorite" : "Add game", body, "Save game", () =>
+      save((next) => {
+        const id = placeID(modal.querySelector("#place").value.trim());
+        const made = {
+          Name: modal.querySelector("#name").value.trim(),
+          ID: id,
+          Profile: modal.querySelector("#associated").value,
+        };
+        if (g) next.Games[i] = made;
+        else next.Games.push(made);
+      }),
+    );
   }
 
   // --- Launch ---------------------------------------------------------------------
@@ -495,9 +557,12 @@
       launchTimer = setTimeout(() => checkLaunch(started), 1200);
     };
     if (external) {
-      form("External settings detected",
+      form(
+        "External settings detected",
         "<p>Other tools may have customized Roblox. These changes will remain active even with Safe Launch. Continue without Kelvadrome customizations?</p>",
-        "Continue", start);
+        "Continue",
+        start,
+      );
       return;
     }
     await start();
@@ -531,15 +596,25 @@
     const custom = (byName() || {}).Custom || {};
     let inner;
     if (verified.length > 0) {
-      inner = verified.map((o, i) => {
-        const values = list(o.Values);
-        const chosen = Object.prototype.hasOwnProperty.call(custom, o.Key) && values.includes(custom[o.Key]) ? custom[o.Key] : null;
-        const choices = `<option value="">Default</option>` + values.map((v) =>
-          `<option value="${esc(v)}"${v === chosen ? " selected" : ""}>${esc(v)}</option>`).join("");
-        return `<label>${esc(o.Label)}${DOT}Verified<select data-option="${i}">${choices}</select></label>`;
-      }).join("") + button("custom", "Save Custom", "primary");
+      inner =
+        verified
+          .map((o, i) => {
+            const values = list(o.Values);
+            const chosen =
+              Object.prototype.hasOwnProperty.call(custom, o.Key) && values.includes(custom[o.Key])
+                ? custom[o.Key]
+                : null;
+            const choices =
+              `<option value="">Default</option>` +
+              values
+                .map((v) => `<option value="${esc(v)}"${v === chosen ? " selected" : ""}>${esc(v)}</option>`)
+                .join("");
+            return `<label>${esc(o.Label)}${DOT}Verified<select data-option="${i}">${choices}</select></label>`;
+          })
+          .join("") + button("custom", "Save Custom", "primary");
     } else {
-      inner = `<h3>No verified options for this build</h3><p>Only settings with documented permission and a checked visual effect can be applied. ` +
+      inner =
+        `<h3>No verified options for this build</h3><p>Only settings with documented permission and a checked visual effect can be applied. ` +
         `Your saved preferences are preserved.</p><small>${esc(status.Player.Build || "Player not detected")}</small>`;
     }
     return presets() + heading("Custom settings", button("flags", "Inspect JSON", "", "FastFlags")) + box(inner);
@@ -558,25 +633,30 @@
   const acceptedCount = () => (report ? Object.keys(report.Accepted || {}).length : 0);
   const importButton = () => (report && acceptedCount() > 0 ? button("import", "Use verified values") : "");
   // While an inspection is on its way its button is disabled and says so.
-  const inspectButton = () => (inspecting
-    ? `<button type="button" class="primary" data-action="inspect" data-id="" disabled aria-busy="true">Inspecting\u2026</button>`
-    : button("inspect", "Inspect", "primary"));
+  const inspectButton = () =>
+    inspecting
+      ? `<button type="button" class="primary" data-action="inspect" data-id="" disabled aria-busy="true">Inspecting\u2026</button>`
+      : button("inspect", "Inspect", "primary");
 
   function reportBox() {
     if (!report) return "";
-    return `<div class="box" id="report"><h3>${list(report.Findings).length} entries${DOT}${acceptedCount()} verified</h3>` +
+    return (
+      `<div class="box" id="report"><h3>${list(report.Findings).length} entries${DOT}${acceptedCount()} verified</h3>` +
       "<small>Only verified values can be saved to Custom. Your profile stays unchanged until you choose to import.</small>" +
       `<input id="search" type="search" placeholder="Filter by name or status">` +
-      `<table><thead><tr><th>Setting</th><th>Value</th><th>Status</th></tr></thead><tbody id="findings"></tbody></table></div>`;
+      `<table><thead><tr><th>Setting</th><th>Value</th><th>Status</th></tr></thead><tbody id="findings"></tbody></table></div>`
+    );
   }
 
   function inspector() {
-    return heading("Inspect a preset") +
+    return (
+      heading("Inspect a preset") +
       "<p>Paste a JSON object or open a local file. Inspection never changes Roblox.</p>" +
       `<input id="file" type="file" accept=".json,application/json">` +
       `<textarea id="raw" spellcheck="false" aria-label="Preset JSON" placeholder="{}">${esc(text())}</textarea>` +
       `<div class="row wrap">${inspectButton()}${button("export", "Export Custom")}${importButton()}</div>` +
-      reportBox();
+      reportBox()
+    );
   }
 
   // The report and the import button leave the page in place: the text area, its caret,
@@ -614,7 +694,7 @@
   // page answers between slices. Until the last slice lands, a blank of the estimated
   // height below the table gives the page its full scroll height.
   const rowsPerSlice = 50;
-  let slicing = 0;  // counts the filter runs; a newer one stops the slices of an older one
+  let slicing = 0; // counts the filter runs; a newer one stops the slices of an older one
 
   const findingRow = (f) =>
     `<tr><td>${esc(f.Key)}</td><td>${esc(f.Value)}</td><td>${esc(f.Status)}<br><small>${esc(reasons[f.Status] || "")}</small></td></tr>`;
@@ -637,7 +717,9 @@
     rest.id = "unlisted";
     rest.setAttribute("aria-hidden", "true");
     const rowHeight = body.offsetHeight / drawn;
-    const size = () => { rest.style.height = `${Math.round(rowHeight * (shown.length - drawn))}px`; };
+    const size = () => {
+      rest.style.height = `${Math.round(rowHeight * (shown.length - drawn))}px`;
+    };
     size();
     body.closest("table").after(rest);
     const slice = () => {
@@ -684,7 +766,8 @@
     const count = Object.keys(flags).length;
     if (count === 0) throw new Error("Choose at least one verified setting.");
     const check = await call("inspect", { Text: JSON.stringify(flags) });
-    if (Object.keys(check.Accepted || {}).length !== count) throw new Error("Resolve conflicting or unverified options first.");
+    if (Object.keys(check.Accepted || {}).length !== count)
+      throw new Error("Resolve conflicting or unverified options first.");
     await save((next) => {
       const p = next.Profiles.find((x) => x.Name === next.Active);
       p.Preset = "Custom";
@@ -696,16 +779,19 @@
   function exportCustom() {
     const custom = (byName() || {}).Custom;
     const text = JSON.stringify(custom === undefined ? null : custom, null, 2);
-    form("Export Custom",
+    form(
+      "Export Custom",
       `<p>Copy your current Custom settings or save a JSON file.</p><textarea id="exported" readonly aria-label="Custom settings JSON">${esc(text)}</textarea>`,
-      "Save JSON", async () => {
+      "Save JSON",
+      async () => {
         const file = new Blob([modal.querySelector("#exported").value], { type: "application/json" });
         const link = document.createElement("a");
         link.href = URL.createObjectURL(file);
         link.download = "Kelvadrome-Custom.json";
         link.click();
         setTimeout(() => URL.revokeObjectURL(link.href), 3000);
-      });
+      },
+    );
   }
 
   // --- Performance ----------------------------------------------------------------
@@ -727,23 +813,32 @@
   function bars(label, a, b) {
     const max = Math.max(a, b);
     if (!finite(max) || max <= 0) return "";
-    const bar = (letter, v, cls) => `<div class="row"><b>${letter}</b>` +
+    const bar = (letter, v, cls) =>
+      `<div class="row"><b>${letter}</b>` +
       `<progress class="${cls}" value="${finite(v) ? v : 0}" max="${max}" aria-label="${esc(label)} ${letter}"></progress><span>${fmt(v)}</span></div>`;
     return `<div><small>${esc(label)}</small>${bar("A", a, "a")}${bar("B", b, "b")}</div>`;
   }
 
   function comparison(c) {
-    const A = c.A || {}, B = c.B || {};
-    const as = A.Stats || {}, bs = B.Stats || {};
+    const A = c.A || {},
+      B = c.B || {};
+    const as = A.Stats || {},
+      bs = B.Stats || {};
     const date = B.Date ? new Date(B.Date).toLocaleDateString() : "";
-    const row = (name, a, b) => `<tr><td>${name}</td><td>${fmt(a)}</td><td>${fmt(b)}</td><td><b>${difference(a, b)}</b></td></tr>`;
-    return box(`<div class="between"><h3>${esc(A.Scenario)}</h3><span class="mode">${c.Changed ? "Check conditions" : "A / B"}</span></div>` +
-      `<small>Place ${esc(A.Game)}${DOT}${esc(A.Build)}${DOT}${esc(date)}</small>` +
-      (c.Changed ? notice("Conditions changed or were not confirmed. These runs are not directly comparable.") : "") +
-      `<div class="plots">${bars("Average FPS", as.FPS, bs.FPS)}${bars("1% lows \u00b7 FPS", as.Low, bs.Low)}</div>` +
-      `<table><thead><tr><th>Metric</th><th>A${DOT}${esc(A.Preset)}</th><th>B${DOT}${esc(B.Preset)}</th><th>B \u2212 A</th></tr></thead><tbody>` +
-      row("Average FPS", as.FPS, bs.FPS) + row("1% lows", as.Low, bs.Low) + row("Ping (ms)", A.Ping, B.Ping) + "</tbody></table>" +
-      `<small>Recorded for ${fmt(as.Seconds)} s and ${fmt(bs.Seconds)} s. Ping is entered manually and depends on the network and server.</small>`);
+    const row = (name, a, b) =>
+      `<tr><td>${name}</td><td>${fmt(a)}</td><td>${fmt(b)}</td><td><b>${difference(a, b)}</b></td></tr>`;
+    return box(
+      `<div class="between"><h3>${esc(A.Scenario)}</h3><span class="mode">${c.Changed ? "Check conditions" : "A / B"}</span></div>` +
+        `<small>Place ${esc(A.Game)}${DOT}${esc(A.Build)}${DOT}${esc(date)}</small>` +
+        (c.Changed ? notice("Conditions changed or were not confirmed. These runs are not directly comparable.") : "") +
+        `<div class="plots">${bars("Average FPS", as.FPS, bs.FPS)}${bars("1% lows \u00b7 FPS", as.Low, bs.Low)}</div>` +
+        `<table><thead><tr><th>Metric</th><th>A${DOT}${esc(A.Preset)}</th><th>B${DOT}${esc(B.Preset)}</th><th>B \u2212 A</th></tr></thead><tbody>` +
+        row("Average FPS", as.FPS, bs.FPS) +
+        row("1% lows", as.Low, bs.Low) +
+        row("Ping (ms)", A.Ping, B.Ping) +
+        "</tbody></table>" +
+        `<small>Recorded for ${fmt(as.Seconds)} s and ${fmt(bs.Seconds)} s. Ping is entered manually and depends on the network and server.</small>`,
+    );
   }
 
   function performancePage() {
@@ -751,47 +846,69 @@
     const r = status.Result || null;
     const l = status.Launched || null;
     const mismatch = Boolean(a && l && (l.Game !== a.Game || l.Build !== a.Build || l.Preset === a.Preset));
-    let out = heading("Compare presets", button("refresh", "Refresh")) +
+    let out =
+      heading("Compare presets", button("refresh", "Refresh")) +
       "<p>Run the same 60-second scenario with two presets. Higher 1% lows mean smoother performance during the slowest frames.</p>";
     if (!status.Tool) {
-      out += box("<h3>PresentMon Console required</h3><p>Install the official console tool as PresentMon.exe on your PATH, then restart Kelvadrome.</p>" +
-        button("presentmon", "Get PresentMon", "", "External"));
+      out += box(
+        "<h3>PresentMon Console required</h3><p>Install the official console tool as PresentMon.exe on your PATH, then restart Kelvadrome.</p>" +
+          button("presentmon", "Get PresentMon", "", "External"),
+      );
     }
     if (a) {
       const as = a.Stats || {};
-      out += box(`<div class="between"><div><h3>A${DOT}${esc(a.Preset)}${DOT}${fmt(as.FPS)} FPS</h3>` +
-        `<small>${isolate(a.Scenario)}${DOT}${isolate(gameName(a.Game))}${DOT}${esc(a.Build)}</small></div>` +
-        (!r && !status.Capturing ? button("discard", "Discard A") : "") + "</div>" +
-        `<small>1% lows \u00b7 ${fmt(as.Low)} FPS${SLASH}Ping \u00b7 ${finite(a.Ping) ? fmt(a.Ping) + " ms" : "Unavailable"}</small>` +
-        (!r && !status.Capturing && (!l || mismatch)
-          ? notice("For B, relaunch the same favorite with a different verified preset on the same Player build. Keep the same server and scenario.")
-          : ""));
+      out += box(
+        `<div class="between"><div><h3>A${DOT}${esc(a.Preset)}${DOT}${fmt(as.FPS)} FPS</h3>` +
+          `<small>${isolate(a.Scenario)}${DOT}${isolate(gameName(a.Game))}${DOT}${esc(a.Build)}</small></div>` +
+          (!r && !status.Capturing ? button("discard", "Discard A") : "") +
+          "</div>" +
+          `<small>1% lows \u00b7 ${fmt(as.Low)} FPS${SLASH}Ping \u00b7 ${finite(a.Ping) ? fmt(a.Ping) + " ms" : "Unavailable"}</small>` +
+          (!r && !status.Capturing && (!l || mismatch)
+            ? notice(
+                "For B, relaunch the same favorite with a different verified preset on the same Player build. Keep the same server and scenario.",
+              )
+            : ""),
+      );
     }
     if (status.Capturing) {
       const e = status.Elapsed;
-      const title = e < 0 ? `Return to Roblox${DOT}starting in ${-e} s`
-        : e < 60 ? `Recording${DOT}about ${60 - e} s left` : "Checking captured frames\u2026";
-      out += box(`<h3>${title}</h3><progress aria-label="Estimated capture progress" value="${Math.min(60, Math.max(0, e))}" max="60"></progress>` +
-        "<p>Keep Roblox in the foreground. Note the network ping in Performance Stats.</p>");
+      const title =
+        e < 0
+          ? `Return to Roblox${DOT}starting in ${-e} s`
+          : e < 60
+            ? `Recording${DOT}about ${60 - e} s left`
+            : "Checking captured frames\u2026";
+      out += box(
+        `<h3>${title}</h3><progress aria-label="Estimated capture progress" value="${Math.min(60, Math.max(0, e))}" max="60"></progress>` +
+          "<p>Keep Roblox in the foreground. Note the network ping in Performance Stats.</p>",
+      );
     } else if (r) {
       const rs = r.Stats || {};
-      out += box(`<h3>${esc(r.Preset)}${DOT}${fmt(rs.FPS)} FPS${DOT}${fmt(rs.Low)} FPS 1% lows</h3>` +
-        `<label>Network ping from Roblox Performance Stats (ms, optional)<input id="ping" type="number" min="0" step="any" placeholder="Unavailable"></label>` +
-        (a ? `<label class="check"><input id="changed" type="checkbox" checked>Server or conditions changed, or unknown</label>` : "") +
-        `<div class="row wrap">${button("record", a ? "Compare A and B" : "Save as A", "primary")}${button("discard", "Discard capture")}</div>`);
+      out += box(
+        `<h3>${esc(r.Preset)}${DOT}${fmt(rs.FPS)} FPS${DOT}${fmt(rs.Low)} FPS 1% lows</h3>` +
+          `<label>Network ping from Roblox Performance Stats (ms, optional)<input id="ping" type="number" min="0" step="any" placeholder="Unavailable"></label>` +
+          (a
+            ? `<label class="check"><input id="changed" type="checkbox" checked>Server or conditions changed, or unknown</label>`
+            : "") +
+          `<div class="row wrap">${button("record", a ? "Compare A and B" : "Save as A", "primary")}${button("discard", "Discard capture")}</div>`,
+      );
     } else if (mismatch) {
       out += `<div class="row">${button("home", "Open Home")}</div>`;
     } else {
       if (status.Failure) out += notice(status.Failure);
       if (l && l.Game && status.Player.Running) {
-        out += box(`<h3>Run ${a ? "B" : "A"}${DOT}${esc(l.Preset)}${DOT}Place ${esc(l.Game)}</h3>` +
-          `<label>Scenario<input id="scenario" type="text" maxlength="120" placeholder="e.g. One lap around the island" ` +
-          `value="${a ? esc(a.Scenario) : ""}"${a ? " readonly" : ""}></label>` +
-          "<p>Switch back to Roblox within five seconds. Note the network ping in Performance Stats.</p>" +
-          (status.Tool ? button("capture", "Start capture", "primary") : ""));
+        out += box(
+          `<h3>Run ${a ? "B" : "A"}${DOT}${esc(l.Preset)}${DOT}Place ${esc(l.Game)}</h3>` +
+            `<label>Scenario<input id="scenario" type="text" maxlength="120" placeholder="e.g. One lap around the island" ` +
+            `value="${a ? esc(a.Scenario) : ""}"${a ? " readonly" : ""}></label>` +
+            "<p>Switch back to Roblox within five seconds. Note the network ping in Performance Stats.</p>" +
+            (status.Tool ? button("capture", "Start capture", "primary") : ""),
+        );
       } else {
-        out += box("<h3>Start with a favorite</h3><p>Launch a saved game from Home, wait for it to load, then return here.</p>" +
-          button("home", "Open Home"));
+        out += box(
+          "<h3>Start with a favorite</h3><p>Launch a saved game from Home, wait for it to load, then return here.</p>" +
+            button("home", "Open Home"),
+        );
       }
     }
     out += heading("Local history");
@@ -804,7 +921,8 @@
     const field = $("ping");
     const text = field ? field.value.trim() : "";
     const value = Number(text);
-    if (text !== "" && (!Number.isFinite(value) || value < 0)) throw new Error("Enter a non-negative ping or leave it empty.");
+    if (text !== "" && (!Number.isFinite(value) || value < 0))
+      throw new Error("Enter a non-negative ping or leave it empty.");
     const changed = $("changed");
     state = await call("record", { Ping: text === "" ? null : value, Changed: changed ? changed.checked : false });
     await refresh();
@@ -813,13 +931,17 @@
   // --- Player and Diagnostics -----------------------------------------------------
   function maintenanceNotice() {
     const p = status.Player;
-    if (!p.Build) return "Official website Player not detected. Complete setup or check the Roblox protocol association.";
+    if (!p.Build)
+      return "Official website Player not detected. Complete setup or check the Roblox protocol association.";
     let text;
     if (!maintenance.before) text = "Installation detected.";
     else if (p.Build !== maintenance.before) text = `Player version changed from ${maintenance.before}.`;
-    else text = "No version change detected. " + (maintenance.action === "repair"
-      ? "A repair can keep the same version."
-      : "The operation may have been canceled or the version may already be current.");
+    else
+      text =
+        "No version change detected. " +
+        (maintenance.action === "repair"
+          ? "A repair can keep the same version."
+          : "The operation may have been canceled or the version may already be current.");
     if (p.Uncertain) text += " Could not check running processes.";
     else if (p.Running) text += " Player process detected. Confirm that your game loads.";
     else text += " Launch a game to check that the Player works.";
@@ -834,14 +956,19 @@
 
   function player() {
     const p = status.Player;
-    let inner = `<h3>${p.Build ? "Website Player detected" : "Website Player unavailable"}</h3>` +
+    let inner =
+      `<h3>${p.Build ? "Website Player detected" : "Website Player unavailable"}</h3>` +
       `<small>${esc(p.Build || "Requires the official Roblox website installation and protocol handler.")}</small>`;
     if (maintenance) inner += notice(maintenanceNotice()) + button("finish", "Finish check", "ghost");
     let out = heading("Installation", button("refresh", "Check again")) + box(inner);
     for (const [a, title, text] of maintenanceItems) {
-      out += box(`<div class="between"><div><h3>${title}</h3><small>${text}</small></div>${button(a, title, "", "External")}</div>`);
+      out += box(
+        `<div class="between"><div><h3>${title}</h3><small>${text}</small></div>${button(a, title, "", "External")}</div>`,
+      );
     }
-    return out + "<small>Use Check again after returning. File detection alone cannot confirm a successful repair.</small>";
+    return (
+      out + "<small>Use Check again after returning. File detection alone cannot confirm a successful repair.</small>"
+    );
   }
 
   async function maintain(a) {
@@ -853,25 +980,44 @@
 
   function diagnostics() {
     const p = status.Player;
-    return heading("Compatibility", button("refresh", "Refresh")) +
-      box(`<h3>${esc(p.Build || "Player not detected")}</h3><p>${p.External
-        ? "External settings detected. Safe Launch preserves them."
-        : "Safe Launch starts without Kelvadrome settings and keeps your saved profile."}</p>` +
-        button("safe", "Safe Launch", "", "Diagnostics")) +
+    return (
+      heading("Compatibility", button("refresh", "Refresh")) +
+      box(
+        `<h3>${esc(p.Build || "Player not detected")}</h3><p>${
+          p.External
+            ? "External settings detected. Safe Launch preserves them."
+            : "Safe Launch starts without Kelvadrome settings and keeps your saved profile."
+        }</p>` + button("safe", "Safe Launch", "", "Diagnostics"),
+      ) +
       heading("Recovery") +
-      box("<h3>Last known good</h3><p>After a successful game, mark your current profiles and favorites as working. " +
-        "Restoring replaces your choices for the next launch and retains session history.</p>" +
-        `<div class="row wrap">${button("checkpoint", "Mark as working", "primary")}${button("working", "Restore working")}` +
-        `${button("previous", "Undo last save")}</div>`) +
+      box(
+        "<h3>Last known good</h3><p>After a successful game, mark your current profiles and favorites as working. " +
+          "Restoring replaces your choices for the next launch and retains session history.</p>" +
+          `<div class="row wrap">${button("checkpoint", "Mark as working", "primary")}${button("working", "Restore working")}` +
+          `${button("previous", "Undo last save")}</div>`,
+      ) +
       heading("Privacy") +
-      box("Profiles and performance history stay on this PC. Casual Only is always active. No macros or Kelvadrome analytics.");
+      box(
+        "Profiles and performance history stay on this PC. Casual Only is always active. No macros or Kelvadrome analytics.",
+      )
+    );
   }
 
   // --- Actions --------------------------------------------------------------------
   const entry = (items, i) => (i === null ? undefined : list(items)[i]);
   const actions = new Map([
-    ["cancel", async () => { if (modal.open) modal.close(); }],
-    ["nav", async (i) => { if (pages[i] !== undefined) await navigate(pages[i]); }],
+    [
+      "cancel",
+      async () => {
+        if (modal.open) modal.close();
+      },
+    ],
+    [
+      "nav",
+      async (i) => {
+        if (pages[i] !== undefined) await navigate(pages[i]);
+      },
+    ],
     ["refresh", () => refresh()],
     ["working", async () => restore("working")],
     ["previous", async () => restore("previous")],
@@ -879,44 +1025,98 @@
     ["graphics", () => navigate("Graphics")],
     ["player", () => navigate("Player")],
     ["profile", async (i) => editProfile(entry(state.Profiles, i) ? i : null, false)],
-    ["copy", async (i) => { if (entry(state.Profiles, i)) editProfile(i, true); }],
-    ["activate", async (i) => { const p = entry(state.Profiles, i); if (p) await save((next) => { next.Active = p.Name; }); }],
+    [
+      "copy",
+      async (i) => {
+        if (entry(state.Profiles, i)) editProfile(i, true);
+      },
+    ],
+    [
+      "activate",
+      async (i) => {
+        const p = entry(state.Profiles, i);
+        if (p)
+          await save((next) => {
+            next.Active = p.Name;
+          });
+      },
+    ],
     ["game", async (i) => editGame(entry(state.Games, i) ? i : null)],
-    ["remove", async (i) => {
-      if (!entry(state.Games, i)) return;
-      await save((next) => { next.Games.splice(i, 1); });
-      if (modal.open) modal.close();
-    }],
-    ["preset", async (i) => {
-      const preset = presetList[i];
-      if (preset === undefined) return;
-      await save((next) => {
-        const p = next.Profiles.find((x) => x.Name === next.Active);
-        if (p) p.Preset = preset;
-      }, true);
-    }],
+    [
+      "remove",
+      async (i) => {
+        if (!entry(state.Games, i)) return;
+        await save((next) => {
+          next.Games.splice(i, 1);
+        });
+        if (modal.open) modal.close();
+      },
+    ],
+    [
+      "preset",
+      async (i) => {
+        const preset = presetList[i];
+        if (preset === undefined) return;
+        await save((next) => {
+          const p = next.Profiles.find((x) => x.Name === next.Active);
+          if (p) p.Preset = preset;
+        }, true);
+      },
+    ],
     ["launch", () => launch(false, null)],
     ["safe", () => launch(true, null)],
-    ["play", async (i) => { const g = entry(state.Games, i); if (g) await launch(false, g); }],
+    [
+      "play",
+      async (i) => {
+        const g = entry(state.Games, i);
+        if (g) await launch(false, g);
+      },
+    ],
     ["flags", () => navigate("FastFlags")],
     ["inspect", () => inspect()],
     ["custom", () => saveCustom(false)],
     ["import", () => saveCustom(true)],
     ["export", async () => exportCustom()],
     ["home", () => navigate("Home")],
-    ["capture", async () => {
-      const field = $("scenario");
-      await call("capture", { Scenario: field ? field.value : "" });
-      await refresh();
-    }],
+    [
+      "capture",
+      async () => {
+        const field = $("scenario");
+        await call("capture", { Scenario: field ? field.value : "" });
+        await refresh();
+      },
+    ],
     ["record", () => record()],
-    ["discard", async () => { state = await call("discard"); await refresh(); }],
-    ["presentmon", async () => { await call("presentmon"); }],
+    [
+      "discard",
+      async () => {
+        state = await call("discard");
+        await refresh();
+      },
+    ],
+    [
+      "presentmon",
+      async () => {
+        await call("presentmon");
+      },
+    ],
     ["install", () => maintain("install")],
     ["update", () => maintain("update")],
     ["repair", () => maintain("repair")],
-    ["finish", async () => { maintenance = null; await refresh(); }],
-    ["checkpoint", async () => { await call("checkpoint"); tell("Working configuration saved."); }],
+    [
+      "finish",
+      async () => {
+        maintenance = null;
+        await refresh();
+      },
+    ],
+    [
+      "checkpoint",
+      async () => {
+        await call("checkpoint");
+        tell("Working configuration saved.");
+      },
+    ],
   ]);
 
   async function action(a, i) {
@@ -942,7 +1142,8 @@
       el.disabled = false;
       if (busy === el) busy = null;
       // An action that drew nothing leaves the control in place: it gets its focus back.
-      if (focused && el.isConnected && !modal.open && document.activeElement === document.body) el.focus({ preventScroll: true });
+      if (focused && el.isConnected && !modal.open && document.activeElement === document.body)
+        el.focus({ preventScroll: true });
     }
   });
 
@@ -964,7 +1165,9 @@
         if (document.activeElement === t) busy = t;
         t.disabled = true;
         try {
-          await save((next) => { next.Active = t.value; });
+          await save((next) => {
+            next.Active = t.value;
+          });
         } catch (e) {
           render();
           throw e;
@@ -996,10 +1199,12 @@
   // Tab and Shift+Tab cycle through the open dialog instead of leaving it.
   document.addEventListener("keydown", (ev) => {
     if (ev.key !== "Tab" || !modal.open) return;
-    const stops = [...modal.querySelectorAll("button, input, select, textarea, [tabindex]")]
-      .filter((el) => !el.disabled && el.tabIndex >= 0 && el.getClientRects().length > 0);
+    const stops = [...modal.querySelectorAll("button, input, select, textarea, [tabindex]")].filter(
+      (el) => !el.disabled && el.tabIndex >= 0 && el.getClientRects().length > 0,
+    );
     if (stops.length === 0) return;
-    const first = stops[0], last = stops[stops.length - 1];
+    const first = stops[0],
+      last = stops[stops.length - 1];
     const at = document.activeElement;
     const inside = at !== null && modal.contains(at);
     if (ev.shiftKey && (at === first || !inside)) {

@@ -88,7 +88,10 @@ describe("load and save", () => {
       [{ Profiles: [profile, profile] }, "Choose a unique, non-empty profile name."],
       [{ Profiles: [{ ...profile, Preset: "Ultra" }] }, "Unknown preset."],
       [{ Active: "Nobody" }, "Missing active profile."],
-      [{ Games: [{ Name: "Tower", ID: "01", Profile: "Personal" }] }, "Check the game name, profile and unique numeric Place ID."],
+      [
+        { Games: [{ Name: "Tower", ID: "01", Profile: "Personal" }] },
+        "Check the game name, profile and unique numeric Place ID.",
+      ],
     ];
     for (const [changes, message] of cases) {
       await assert.rejects(save(stateWith(changes)), (e) => e === message);
@@ -114,7 +117,15 @@ describe("load and save", () => {
 
   test("save keeps the stored history and pending run", async () => {
     await save(JSON.parse(defaultState));
-    const pending = { Game: "1", Scenario: "x", Build: "b", Preset: "Default", Date: "", Stats: { FPS: 1, Low: 1, Seconds: 60 }, Ping: null };
+    const pending = {
+      Game: "1",
+      Scenario: "x",
+      Build: "b",
+      Preset: "Default",
+      Date: "",
+      Stats: { FPS: 1, Low: 1, Seconds: 60 },
+      Ping: null,
+    };
     const reply = JSON.parse(await save(stateWith({ History: null, Pending: pending })));
     assert.deepEqual(reply.History, []);
     assert.equal(reply.Pending, null);
@@ -123,12 +134,20 @@ describe("load and save", () => {
 
 describe("recovery copies", () => {
   test("restoring before any checkpoint reports the missing file and changes nothing", async () => {
-    await assert.rejects(harness.call({ Action: "working" }), (e) => typeof e === "string" && e.includes("working.json"));
+    await assert.rejects(
+      harness.call({ Action: "working" }),
+      (e) => typeof e === "string" && e.includes("working.json"),
+    );
     assert.deepEqual(names(), []);
   });
 
   test("mark, change, restore and undo", async () => {
-    const marked = stateWith({ Profiles: [{ Name: "Personal", Preset: "Default", Custom: {} }, { Name: "Marked", Preset: "Custom", Custom: null }] });
+    const marked = stateWith({
+      Profiles: [
+        { Name: "Personal", Preset: "Default", Custom: {} },
+        { Name: "Marked", Preset: "Custom", Custom: null },
+      ],
+    });
     await save(marked);
     assert.equal(await harness.call({ Action: "checkpoint" }), JSON.stringify(marked));
     assert.equal(readFileSync(file("working.json"), "utf8"), JSON.stringify(marked));
@@ -157,8 +176,16 @@ describe("recovery copies", () => {
 
 describe("bad input", () => {
   test("malformed lines are answered with an error and the harness goes on", async () => {
-    const lines = ["", "not json", "[]", `["${harness.token}"]`, `["${harness.token}", {"Action": 7}]`,
-      `["${harness.token}", {"Action": "load"}`, "\u0000", `[1, 2]`];
+    const lines = [
+      "",
+      "not json",
+      "[]",
+      `["${harness.token}"]`,
+      `["${harness.token}", {"Action": 7}]`,
+      `["${harness.token}", {"Action": "load"}`,
+      "\u0000",
+      `[1, 2]`,
+    ];
     for (const line of lines) {
       const answer = await harness.send(line);
       assert.equal(typeof answer.error, "string", line);

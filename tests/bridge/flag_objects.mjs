@@ -21,9 +21,14 @@ export function flagObject(count) {
     (i) => `"${"v".repeat(i % 40)}"`,
   ];
   const catalog = [
-    ['"DFIntTestFrameCap"', "60"], ['"FFlagTestLowQuality"', "true"], ['"FFlagTestHighQuality"', '"true"'],
-    ['"FIntTestAllowedOnly"', "1"], ['"FIntTestNoPermission"', "1"], ['"FIntTestDeprecated"', "1"],
-    ['"FFlagTestMediumQuality"', "true"], ['"DFIntTestFrameCap"', "61"],
+    ['"DFIntTestFrameCap"', "60"],
+    ['"FFlagTestLowQuality"', "true"],
+    ['"FFlagTestHighQuality"', '"true"'],
+    ['"FIntTestAllowedOnly"', "1"],
+    ['"FIntTestNoPermission"', "1"],
+    ['"FIntTestDeprecated"', "1"],
+    ['"FFlagTestMediumQuality"', "true"],
+    ['"DFIntTestFrameCap"', "61"],
   ];
   const entries = [];
   for (let i = 0; i < count; i++) {
@@ -32,7 +37,7 @@ export function flagObject(count) {
     else if (i % 1009 === 7) name = `"${prefixes[i % 7]}Caf\\u00e9\\"${i}"`;
     else name = `"${prefixes[i % 7]}${words[(i >> 3) % 8]}${i.toString(36)}"`;
     let value = values[i % values.length](i);
-    if (i % 2503 === 11) [name, value] = catalog[(i / 2503 | 0) % catalog.length];
+    if (i % 2503 === 11) [name, value] = catalog[((i / 2503) | 0) % catalog.length];
     entries.push([name, value]);
   }
   return "{\n" + entries.map(([n, v]) => `  ${n}: ${v}`).join(",\n") + "\n}\n";

@@ -25,10 +25,14 @@ function installPlayer(root) {
   if (windows) {
     const env = { ...process.env, KELVA_WINEPREFIX: join(root, "wine") };
     const command = `"${nativePath(exe)}" %1`;
-    const added = spawnSync(testCatalogCommand[0], ["reg", "add", "HKCR\\roblox\\shell\\open\\command", "/ve", "/d", command, "/f"], {
-      env,
-      encoding: "utf8",
-    });
+    const added = spawnSync(
+      testCatalogCommand[0],
+      ["reg", "add", "HKCR\\roblox\\shell\\open\\command", "/ve", "/d", command, "/f"],
+      {
+        env,
+        encoding: "utf8",
+      },
+    );
     assert.equal(added.status, 0, `could not register the protocol: ${added.stderr}`);
     return { local, env: { KELVA_WINEPREFIX: env.KELVA_WINEPREFIX } };
   }
@@ -43,7 +47,10 @@ function installPlayer(root) {
     join(env.XDG_DATA_HOME, "applications", "kelva-roblox.desktop"),
     `[Desktop Entry]\nType=Application\nName=Roblox Player\nExec="${exe}" %u\nMimeType=x-scheme-handler/roblox;\nNoDisplay=true\n`,
   );
-  writeFileSync(join(env.XDG_CONFIG_HOME, "mimeapps.list"), "[Default Applications]\nx-scheme-handler/roblox=kelva-roblox.desktop\n");
+  writeFileSync(
+    join(env.XDG_CONFIG_HOME, "mimeapps.list"),
+    "[Default Applications]\nx-scheme-handler/roblox=kelva-roblox.desktop\n",
+  );
   return { local, env };
 }
 
@@ -255,7 +262,8 @@ describe("answer lines stay byte for byte as they were", () => {
       const harness = harnessOf(c.harness);
       let bytes;
       if (c.lineBase64 !== undefined) bytes = Buffer.from(c.lineBase64, "base64");
-      else if (c.padded !== undefined) bytes = Buffer.from(inspectLine('{"DFIntTestFrameCap": 60}'.padEnd(c.padded, " ")));
+      else if (c.padded !== undefined)
+        bytes = Buffer.from(inspectLine('{"DFIntTestFrameCap": 60}'.padEnd(c.padded, " ")));
       else bytes = Buffer.from(c.line);
       assert.equal(await harness.answerLine(withToken(harness, bytes)), c.reply, c.line ?? c.lineBase64 ?? c.padded);
     }
@@ -266,7 +274,11 @@ describe("answer lines stay byte for byte as they were", () => {
       const harness = harnessOf(g.harness);
       const answer = await harness.answerLine(withToken(harness, Buffer.from(inspectLine(flagObject(g.entries)))));
       const bytes = Buffer.from(answer);
-      assert.deepEqual([bytes.length, createHash("sha256").update(bytes).digest("hex")], [g.length, g.sha256], `${g.entries} entries`);
+      assert.deepEqual(
+        [bytes.length, createHash("sha256").update(bytes).digest("hex")],
+        [g.length, g.sha256],
+        `${g.entries} entries`,
+      );
     }
   });
 });

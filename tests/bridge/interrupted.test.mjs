@@ -8,7 +8,8 @@ import { Harness, removeFolder, tempFolder } from "./harness.mjs";
 
 function bigState(label) {
   const Profiles = [];
-  for (let i = 0; i < 400; i++) Profiles.push({ Name: `${label} profile ${i}`, Preset: "Default", Custom: { [`F${i}`]: label.repeat(50) } });
+  for (let i = 0; i < 400; i++)
+    Profiles.push({ Name: `${label} profile ${i}`, Preset: "Default", Custom: { [`F${i}`]: label.repeat(50) } });
   return { SettingsBuild: "", Active: Profiles[0].Name, Profiles, Games: [], History: [], Pending: null };
 }
 
@@ -31,7 +32,8 @@ test("a save killed at any point leaves the old or the new state file", async ()
       let answers = 0;
       harness.child.stdout.on("data", (chunk) => (answers += chunk.toString().split("\n").length - 1));
       const lines = [];
-      for (let i = 0; i < 40; i++) lines.push(JSON.stringify([harness.token, { Action: "save", State: states[(round + i) % 2] }]));
+      for (let i = 0; i < 40; i++)
+        lines.push(JSON.stringify([harness.token, { Action: "save", State: states[(round + i) % 2] }]));
       harness.child.stdin.write(lines.join("\n") + "\n");
       await new Promise((resolve) => setTimeout(resolve, 5 + ((round * 37) % 150)));
       harness.child.kill("SIGKILL");

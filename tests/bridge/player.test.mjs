@@ -43,23 +43,31 @@ function desktop(root, { player = true } = {}) {
   for (const folder of [join(data, "applications"), config, system]) mkdirSync(folder, { recursive: true });
   const logger = join(root, "open handler.sh");
   write(logger, `#!/bin/sh\nprintf '%s\\n' "$@" >> '${join(root, "opened.log")}'\n`, 0o755);
-  write(join(data, "applications", "logger.desktop"),
-    `[Desktop Entry]\nType=Application\nName=Logger\nExec="${logger}" %u\nMimeType=x-scheme-handler/https;\n`);
+  write(
+    join(data, "applications", "logger.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Logger\nExec="${logger}" %u\nMimeType=x-scheme-handler/https;\n`,
+  );
   let defaults = "[Default Applications]\nx-scheme-handler/https=logger.desktop\n";
   if (player) {
     const folder = join(root, "Roblox", "Versions", build);
     mkdirSync(folder, { recursive: true });
     copyFileSync("/bin/sleep", join(folder, "RobloxPlayerBeta.exe"));
-    write(join(data, "applications", "player.desktop"),
+    write(
+      join(data, "applications", "player.desktop"),
       `[Desktop Entry]\nType=Application\nName=Player\nExec="${join(folder, "RobloxPlayerBeta.exe")}" %u\n` +
-      "MimeType=x-scheme-handler/roblox;\n");
+        "MimeType=x-scheme-handler/roblox;\n",
+    );
     defaults += "x-scheme-handler/roblox=player.desktop\n";
   }
   write(join(config, "mimeapps.list"), defaults);
   // Nothing installed on the machine takes part: no system folders, no other bases.
   return {
-    XDG_DATA_HOME: data, XDG_CONFIG_HOME: config, XDG_DATA_DIRS: system, XDG_CONFIG_DIRS: system,
-    ProgramFiles: "", "ProgramFiles(x86)": "",
+    XDG_DATA_HOME: data,
+    XDG_CONFIG_HOME: config,
+    XDG_DATA_DIRS: system,
+    XDG_CONFIG_DIRS: system,
+    ProgramFiles: "",
+    "ProgramFiles(x86)": "",
   };
 }
 
@@ -124,8 +132,10 @@ describe("graphics save without a Player", { skip: windows && "the Linux stand-i
 
   test("passes for an empty build and stores it empty", async () => {
     await save({ ...defaultState, SettingsBuild: "" }, "");
-    writeFileSync(join(harness.dataFolder, "state.json"),
-      JSON.stringify({ ...defaultState, SettingsBuild: build }, null, 2));
+    writeFileSync(
+      join(harness.dataFolder, "state.json"),
+      JSON.stringify({ ...defaultState, SettingsBuild: build }, null, 2),
+    );
     const reply = JSON.parse(await save({ ...defaultState, SettingsBuild: "" }, "graphics"));
     assert.equal(reply.SettingsBuild, "");
     assert.equal(stored().SettingsBuild, "");

@@ -5,7 +5,7 @@
 // and without a report shown, beside the same keystroke in a bare text area. The text is
 // the bridge bench's generated object of about 1 MiB and 25,000 entries. It prints
 // figures and asserts nothing.
-import { launchBrowser, openPage, ready, goTo, flagObject, paste } from './support.mjs';
+import { launchBrowser, openPage, ready, goTo, flagObject, paste } from "./support.mjs";
 
 const rounds = Number(process.env.KELVA_PAGE_ROUNDS || 7);
 const keystrokes = Number(process.env.KELVA_PAGE_KEYS || 25);
@@ -18,20 +18,22 @@ const context = { after: (f) => cleanups.push(f) };
 // end of the first frame that shows the report's heading.
 function clickToPainted() {
   return new Promise((resolve) => {
-    const content = document.getElementById('content');
+    const content = document.getElementById("content");
     const observer = new MutationObserver(() => {
-      if (!document.querySelector('#report h3')) return;
+      if (!document.querySelector("#report h3")) return;
       observer.disconnect();
-      requestAnimationFrame(() => setTimeout(() => {
-        performance.mark('painted');
-        resolve([performance.measure('inspect', 'click', 'painted').duration, window.bridgeTime]);
-      }));
+      requestAnimationFrame(() =>
+        setTimeout(() => {
+          performance.mark("painted");
+          resolve([performance.measure("inspect", "click", "painted").duration, window.bridgeTime]);
+        }),
+      );
     });
     observer.observe(content, { childList: true, subtree: true });
     performance.clearMarks();
     performance.clearMeasures();
     window.bridgeTime = 0;
-    performance.mark('click');
+    performance.mark("click");
     document.querySelector('[data-action="inspect"]').click();
   });
 }
@@ -42,30 +44,47 @@ function clickToPainted() {
 // the page's own input handlers take (between a listener that runs before them and one
 // that runs after them).
 function armKeystroke() {
-  const raw = document.getElementById('raw');
-  const at = raw.value.indexOf('\n', raw.value.length >> 1) + 1;
+  const raw = document.getElementById("raw");
+  const at = raw.value.indexOf("\n", raw.value.length >> 1) + 1;
   raw.focus();
   raw.setSelectionRange(at, at);
   window.keystroke = new Promise((resolve) => {
-    raw.addEventListener('keydown', (ev) => {
-      const start = ev.timeStamp;
-      let before = 0;
-      window.addEventListener('input', () => { before = performance.now(); }, { capture: true, once: true });
-      window.addEventListener('input', () => {
-        const handlers = performance.now() - before;
-        requestAnimationFrame(() => setTimeout(() => resolve([performance.now() - start, handlers])));
-      }, { once: true });
-    }, { once: true });
+    raw.addEventListener(
+      "keydown",
+      (ev) => {
+        const start = ev.timeStamp;
+        let before = 0;
+        window.addEventListener(
+          "input",
+          () => {
+            before = performance.now();
+          },
+          { capture: true, once: true },
+        );
+        window.addEventListener(
+          "input",
+          () => {
+            const handlers = performance.now() - before;
+            requestAnimationFrame(() => setTimeout(() => resolve([performance.now() - start, handlers])));
+          },
+          { once: true },
+        );
+      },
+      { once: true },
+    );
   });
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
-const line = (label, values) => console.log(`${label.padEnd(44)} median ${median(values).toFixed(1).padStart(7)} ms` +
-  `   min ${Math.min(...values).toFixed(1)}   max ${Math.max(...values).toFixed(1)}   (${values.length} runs)`);
+const line = (label, values) =>
+  console.log(
+    `${label.padEnd(44)} median ${median(values).toFixed(1).padStart(7)} ms` +
+      `   min ${Math.min(...values).toFixed(1)}   max ${Math.max(...values).toFixed(1)}   (${values.length} runs)`,
+  );
 
 async function keystroke(page) {
   await page.evaluate(armKeystroke);
-  await page.keyboard.press('Space');
+  await page.keyboard.press("Space");
   return page.evaluate(() => window.keystroke);
 }
 
@@ -73,9 +92,13 @@ async function keystroke(page) {
 // what the browser itself takes for a megabyte of text, whatever the page does.
 async function bareKeystrokes(browser, text) {
   const page = await browser.context.newPage();
-  await page.setContent('<textarea id="raw" spellcheck="false" ' +
-    'style="box-sizing:border-box;width:869px;height:145px;padding:8px 10px;font:13px/1.55 monospace"></textarea>');
-  await page.locator('#raw').evaluate((el, value) => { el.value = value; }, text);
+  await page.setContent(
+    '<textarea id="raw" spellcheck="false" ' +
+      'style="box-sizing:border-box;width:869px;height:145px;padding:8px 10px;font:13px/1.55 monospace"></textarea>',
+  );
+  await page.locator("#raw").evaluate((el, value) => {
+    el.value = value;
+  }, text);
   const times = [];
   for (let i = 0; i < keystrokes; i++) times.push((await keystroke(page))[0]);
   await page.close();
@@ -99,9 +122,9 @@ async function main() {
       }
     };
   });
-  await goTo(page, 'FastFlags');
+  await goTo(page, "FastFlags");
   const text = flagObject();
-  await paste(page.locator('#raw'), text);
+  await paste(page.locator("#raw"), text);
 
   const painted = [];
   const bridged = [];
@@ -111,7 +134,7 @@ async function main() {
   // The first round warms the page up and is not counted.
   for (let i = 0; i <= rounds; i++) {
     const [ms, bridge] = await page.evaluate(clickToPainted);
-    const heading = await page.locator('#report h3').textContent();
+    const heading = await page.locator("#report h3").textContent();
     if (i === 0) console.log(`report: ${heading}; text ${Buffer.byteLength(text)} bytes`);
     else {
       painted.push(ms);
@@ -133,14 +156,14 @@ async function main() {
   }
   const bare = await bareKeystrokes(browser, text);
 
-  line('page: click on Inspect to painted report', painted);
-  line('  of which the bound function (test harness)', bridged);
-  line('  of which the page (the rest)', pageShare);
-  line('page: keystroke with a report shown', withReport);
-  line('  of which the page\'s input handlers', handlersWithReport);
-  line('page: keystroke without a report', withoutReport);
-  line('  of which the page\'s input handlers', handlersWithout);
-  line('for scale: keystroke in a bare text area', bare);
+  line("page: click on Inspect to painted report", painted);
+  line("  of which the bound function (test harness)", bridged);
+  line("  of which the page (the rest)", pageShare);
+  line("page: keystroke with a report shown", withReport);
+  line("  of which the page's input handlers", handlersWithReport);
+  line("page: keystroke without a report", withoutReport);
+  line("  of which the page's input handlers", handlersWithout);
+  line("for scale: keystroke in a bare text area", bare);
 }
 
 try {

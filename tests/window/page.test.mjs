@@ -37,8 +37,13 @@ async function picture(id, name) {
 async function brightest(path) {
   const { x, y, width, height } = contentArea;
   const { stdout } = await xvfb.tool("convert", [
-    path, "-crop", `${width}x${height}+${x}+${y}`, "+repage",
-    "-format", "%[fx:round(255*maxima.r)] %[fx:round(255*maxima.g)] %[fx:round(255*maxima.b)]", "info:",
+    path,
+    "-crop",
+    `${width}x${height}+${x}+${y}`,
+    "+repage",
+    "-format",
+    "%[fx:round(255*maxima.r)] %[fx:round(255*maxima.g)] %[fx:round(255*maxima.b)]",
+    "info:",
   ]);
   return stdout.trim().split(" ").map(Number);
 }
@@ -46,11 +51,16 @@ async function brightest(path) {
 const lighter = (rgb) => rgb.some((value, i) => value > background[i]);
 
 async function mappedWindow(running) {
-  const [id] = await waitFor("the window to map", async () => {
-    if (!running.running) throw new Error(`the program ended: ${running.stderr}`);
-    const found = await xvfb.windows();
-    return found.length > 0 ? found : undefined;
-  }, 60000, 20);
+  const [id] = await waitFor(
+    "the window to map",
+    async () => {
+      if (!running.running) throw new Error(`the program ended: ${running.stderr}`);
+      const found = await xvfb.windows();
+      return found.length > 0 ? found : undefined;
+    },
+    60000,
+    20,
+  );
   return id;
 }
 
@@ -64,12 +74,17 @@ async function titleSignature(path) {
 // a page is drawn with its title in one go.
 async function titleChanged(id, before) {
   let previous = before;
-  return waitFor("the page title to change", async () => {
-    const now = await titleSignature(await picture(id, "window-page"));
-    const done = now === previous && now !== before;
-    previous = now;
-    return done ? now : undefined;
-  }, 120000, 1000);
+  return waitFor(
+    "the page title to change",
+    async () => {
+      const now = await titleSignature(await picture(id, "window-page"));
+      const done = now === previous && now !== before;
+      previous = now;
+      return done ? now : undefined;
+    },
+    120000,
+    1000,
+  );
 }
 
 describe("the page in the Linux window", () => {
@@ -99,11 +114,21 @@ describe("the page in the Linux window", () => {
     }
 
     // Then the page goes on and draws, and the same measure sees it.
-    const state = { SettingsBuild: "", Active: "Personal", Profiles: [{ Name: "Personal", Preset: "Default", Custom: {} }],
-      Games: [], History: [], Pending: null };
+    const state = {
+      SettingsBuild: "",
+      Active: "Personal",
+      Profiles: [{ Name: "Personal", Preset: "Default", Custom: {} }],
+      Games: [],
+      History: [],
+      Pending: null,
+    };
     await within(writeFile(stateFile, JSON.stringify(state)), 60000, () => "the page never read its state");
-    await waitFor("the page to draw its content", async () => lighter(await brightest(await picture(id, "window-drawn"))),
-      120000, 500);
+    await waitFor(
+      "the page to draw its content",
+      async () => lighter(await brightest(await picture(id, "window-drawn"))),
+      120000,
+      500,
+    );
   });
 
   test("an export asks where to save with a dialog named after the file; Save writes it, Cancel nothing", async (t) => {
@@ -121,21 +146,30 @@ describe("the page in the Linux window", () => {
       for (const name of names) await xvfb.tool("xdotool", ["key", name]);
     };
     const saveDialog = async () => {
-      const [found] = await waitFor("the save dialog", async () => {
-        const windows = await xvfb.windows(title);
-        return windows.length > 0 ? windows : undefined;
-      }, 60000);
+      const [found] = await waitFor(
+        "the save dialog",
+        async () => {
+          const windows = await xvfb.windows(title);
+          return windows.length > 0 ? windows : undefined;
+        },
+        60000,
+      );
       return found;
     };
-    const dialogClosed = () => waitFor("the save dialog to close", async () => (await xvfb.windows(title)).length === 0, 30000);
+    const dialogClosed = () =>
+      waitFor("the save dialog to close", async () => (await xvfb.windows(title)).length === 0, 30000);
     // The export dialog opens from its button; its stops are the text area, Cancel and
     // "Save JSON".
     const exportFrom = (...toButton) => keys(...toButton, "Return", "Tab", "Tab", "Return");
 
     const id = await mappedWindow(running);
     // The first page is drawn when its content area is.
-    await waitFor("the page to draw its content", async () => lighter(await brightest(await picture(id, "window-page"))),
-      120000, 500);
+    await waitFor(
+      "the page to draw its content",
+      async () => lighter(await brightest(await picture(id, "window-page"))),
+      120000,
+      500,
+    );
     const home = await titleChanged(id, "");
     // From the keyboard: the fourth button of the navigation opens the flag inspector, and
     // the focus moves to the page title; from there "Export Custom" is the fifth stop,
@@ -146,7 +180,10 @@ describe("the page in the Linux window", () => {
     await exportFrom("Tab", "Tab", "Tab", "Tab", "Tab");
     const dialog = await saveDialog();
     assert.match(await xvfb.property(dialog, "WM_NAME"), new RegExp(`= "${title}"$`, "m"));
-    assert.match(await xvfb.property(dialog, "WM_TRANSIENT_FOR"), new RegExp(`window id # 0x${Number(id).toString(16)}$`, "m"));
+    assert.match(
+      await xvfb.property(dialog, "WM_TRANSIENT_FOR"),
+      new RegExp(`window id # 0x${Number(id).toString(16)}$`, "m"),
+    );
     await picture(dialog, "window-save-dialog");
     assert.deepEqual(exports(), [], "nothing is written before the answer");
     // Enter takes the proposed name in the proposed folder, the home folder here.

@@ -42,7 +42,9 @@
   results.refuse = [];
   for (const text of texts) {
     const echoed = await outcome(window.echo(text));
-    results.echo.push(echoed.settled === "resolved" && echoed.type === "string" && JSON.parse(echoed.value)[0] === text);
+    results.echo.push(
+      echoed.settled === "resolved" && echoed.type === "string" && JSON.parse(echoed.value)[0] === text,
+    );
     const refused = await outcome(window.refuse(text));
     results.refuse.push(refused.settled === "rejected" && refused.type === "string" && refused.value === text);
   }

@@ -30,7 +30,10 @@ after(async () => {
 // The reply of the bridge harness, with a data folder as fresh as the probe's.
 async function harnessReply(request) {
   const fresh = new Session();
-  const child = spawn(bridge, [], { env: { ...process.env, LOCALAPPDATA: fresh.localAppData }, stdio: ["pipe", "pipe", "inherit"] });
+  const child = spawn(bridge, [], {
+    env: { ...process.env, LOCALAPPDATA: fresh.localAppData },
+    stdio: ["pipe", "pipe", "inherit"],
+  });
   const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
   const { token } = JSON.parse((await lines.next()).value);
   child.stdin.end(JSON.stringify([token, request]) + "\n");

@@ -29,7 +29,9 @@ async function startWindow(session, extraEnv = {}) {
       // Start-up ends silently; how far it got shows in what it made.
       const made = existsSync(join(session.localAppData, "Kelvadrome")) ? "after" : "before";
       const exit = JSON.stringify(await running.exited);
-      throw new Error(`the program ended ${made} making its data folder, ${exit}, on ${xvfb.display}: ${running.stderr}`);
+      throw new Error(
+        `the program ended ${made} making its data folder, ${exit}, on ${xvfb.display}: ${running.stderr}`,
+      );
     }
     const found = await xvfb.windows();
     return found.length > 0 ? found : undefined;
@@ -74,10 +76,14 @@ describe("the window", () => {
   test("asks the window manager for a minimum size of 760 × 560 and no maximum", async () => {
     // The hint follows the window's creation (start-up steps 6 and 7); a window manager
     // reads it whenever it changes.
-    const hints = await waitFor("the minimum-size hint", async () => {
-      const text = await xvfb.property(first.id, "WM_NORMAL_HINTS");
-      return /minimum size: 760 by 560/.test(text) ? text : undefined;
-    }, 10000);
+    const hints = await waitFor(
+      "the minimum-size hint",
+      async () => {
+        const text = await xvfb.property(first.id, "WM_NORMAL_HINTS");
+        return /minimum size: 760 by 560/.test(text) ? text : undefined;
+      },
+      10000,
+    );
     assert.match(hints, /program specified minimum size: 760 by 560/);
     assert.doesNotMatch(hints, /maximum size/);
   });
@@ -141,7 +147,10 @@ describe("the window", () => {
         const windows = await xvfb.windows();
         return windows.length === 2 ? windows : undefined;
       });
-      await closeAndWait(running, found.find((id) => id !== first.id));
+      await closeAndWait(
+        running,
+        found.find((id) => id !== first.id),
+      );
     } finally {
       running.kill();
       elsewhere.remove();
@@ -164,10 +173,13 @@ describe("start-up failures end silently with status 0 and no window", () => {
   after(() => session.remove());
 
   const cases = [
-    ["the data folder cannot be created (LOCALAPPDATA below a regular file)", () => {
-      writeFileSync(join(session.root, "file"), "x");
-      return { LOCALAPPDATA: join(session.root, "file", "below") };
-    }],
+    [
+      "the data folder cannot be created (LOCALAPPDATA below a regular file)",
+      () => {
+        writeFileSync(join(session.root, "file"), "x");
+        return { LOCALAPPDATA: join(session.root, "file", "below") };
+      },
+    ],
     ["LOCALAPPDATA is empty", () => ({ LOCALAPPDATA: "" })],
     ["there is no display for the window", () => ({ DISPLAY: ":9999" })],
   ];
