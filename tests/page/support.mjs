@@ -1,29 +1,38 @@
 // Shared bench for the page tests: the bridge harness as the native side, Chromium as
 // the web view, and the binding between them behaving as the real window hosts do.
-import { spawn } from 'node:child_process';
-import { createInterface } from 'node:readline';
 import {
-  mkdtempSync, mkdirSync, rmSync, existsSync, writeFileSync, readFileSync, copyFileSync, chmodSync, readdirSync,
+  mkdtempSync,
+  mkdirSync,
+  rmSync,
+  existsSync,
+  writeFileSync,
+  readFileSync,
+  copyFileSync,
+  chmodSync,
+  readdirSync,
   readlinkSync,
-} from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve, dirname } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+} from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { BridgeProcess } from "../support/bridge_client.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-export const bridgePath = resolve(here, process.env.KELVA_BRIDGE || '../../build/kelvadrome-bridge');
+export const bridgePath = resolve(here, process.env.KELVA_BRIDGE || "../../build/app/kelvadrome-bridge");
 // The same harness linked with the test catalog, whose one build has verified options
 // and presets that resolve.
-export const testCatalogBridgePath = resolve(here,
-  process.env.KELVA_BRIDGE_TESTCATALOG || '../../build/tests/kelvadrome-bridge-testcatalog');
-export const artifacts = resolve(here, process.env.KELVA_ARTIFACTS || '../../build/artifacts');
+export const testCatalogBridgePath = resolve(
+  here,
+  process.env.KELVA_BRIDGE_TESTCATALOG || "../../build/tests/kelvadrome-bridge-testcatalog",
+);
+export const artifacts = resolve(here, process.env.KELVA_ARTIFACTS || "../../build/artifacts");
 
 // The default state as the native side creates it, as a starting point for seeds.
 export const defaultState = () => ({
-  SettingsBuild: '',
-  Active: 'Personal',
-  Profiles: [{ Name: 'Personal', Preset: 'Default', Custom: {} }],
+  SettingsBuild: "",
+  Active: "Personal",
+  Profiles: [{ Name: "Personal", Preset: "Default", Custom: {} }],
   Games: [],
   History: [],
   Pending: null,
@@ -41,68 +50,50 @@ export class Harness {
   }
 
   async #start(prepare, bridge) {
-    this.root = mkdtempSync(join(tmpdir(), 'kelva-page-'));
-    this.local = join(this.root, 'local');
-    this.data = join(this.local, 'Kelvadrome');
+    this.root = mkdtempSync(join(tmpdir(), "kelva-page-"));
+    this.local = join(this.root, "local");
+    this.data = join(this.local, "Kelvadrome");
     mkdirSync(this.local);
-    for (const d of ['xdg-data', 'xdg-config', 'xdg-dirs']) mkdirSync(join(this.root, d));
-    this.tools = join(this.root, 'tools');
+    for (const d of ["xdg-data", "xdg-config", "xdg-dirs"]) mkdirSync(join(this.root, d));
+    this.tools = join(this.root, "tools");
     mkdirSync(this.tools);
     this.env = {
       ...process.env,
       LOCALAPPDATA: this.local,
       // Keep the desktop's handler lookup inside the test folder.
-      XDG_DATA_HOME: join(this.root, 'xdg-data'),
-      XDG_CONFIG_HOME: join(this.root, 'xdg-config'),
-      XDG_DATA_DIRS: join(this.root, 'xdg-dirs'),
-      XDG_CONFIG_DIRS: join(this.root, 'xdg-dirs'),
+      XDG_DATA_HOME: join(this.root, "xdg-data"),
+      XDG_CONFIG_HOME: join(this.root, "xdg-config"),
+      XDG_DATA_DIRS: join(this.root, "xdg-dirs"),
+      XDG_CONFIG_DIRS: join(this.root, "xdg-dirs"),
       // Only the test's own tools are found, so PresentMon is there when a test puts it.
       PATH: `${this.tools}:/usr/bin:/bin`,
     };
     this.handlers = { https: addressLogger(this) };
     writeDefaults(this);
     if (prepare) await prepare(this);
-    this.proc = spawn(bridge, [], { env: this.env, stdio: ['pipe', 'pipe', 'pipe'] });
-    this.stderr = '';
-    this.proc.stderr.on('data', (d) => { this.stderr += d; });
-    this.waiting = [];
-    const lines = createInterface({ input: this.proc.stdout });
-    const first = new Promise((res, rej) => {
-      this.waiting.push({ res, rej });
-      this.proc.once('error', rej);
-    });
-    lines.on('line', (line) => {
-      const w = this.waiting.shift();
-      if (w) w.res(JSON.parse(line));
-    });
-    this.proc.once('exit', (code) => {
-      for (const w of this.waiting.splice(0)) w.rej(new Error(`bridge harness ended (${code}): ${this.stderr}`));
-    });
-    const hello = await first;
+    this.bridge = new BridgeProcess([bridge], this.env);
+    const hello = JSON.parse(await this.bridge.nextLine());
     this.token = hello.token;
     this.document = hello.document;
   }
 
   // Sends the two arguments of one native call; answers {ok} or {error}.
-  send(token, request) {
-    return new Promise((res, rej) => {
-      this.waiting.push({ res, rej });
-      this.proc.stdin.write(JSON.stringify([token, request]) + '\n');
-    });
+  async send(token, request) {
+    return JSON.parse(await this.bridge.send(JSON.stringify([token, request])));
   }
 
   // A call made by the test itself, with the right token; resolves with the parsed
   // reply and throws the native text.
   async call(request) {
     const reply = await this.send(this.token, request);
-    if ('error' in reply) throw new Error(reply.error);
+    if ("error" in reply) throw new Error(reply.error);
     return JSON.parse(reply.ok);
   }
 
   // The addresses the system was asked to open, in order.
   opened() {
-    const log = join(this.root, 'opened.log');
-    return existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : [];
+    const log = join(this.root, "opened.log");
+    return existsSync(log) ? readFileSync(log, "utf8").split("\n").filter(Boolean) : [];
   }
 
   writeData(name, text) {
@@ -112,13 +103,7 @@ export class Harness {
 
   async stop() {
     stopProcessesUnder(this.root);
-    if (this.proc.exitCode === null) {
-      const ended = new Promise((res) => this.proc.once('exit', res));
-      this.proc.stdin.end();
-      const timer = setTimeout(() => this.proc.kill('SIGKILL'), 5000);
-      await ended;
-      clearTimeout(timer);
-    }
+    await this.bridge.stop();
     rmSync(this.root, { recursive: true, force: true });
   }
 }
@@ -126,15 +111,21 @@ export class Harness {
 // Ends the processes whose program lies in the given folder: the fake Player that a
 // launch started, and the fake PresentMon, a script whose command line names it.
 export function stopProcessesUnder(root) {
-  for (const pid of readdirSync('/proc').filter((n) => /^[0-9]+$/.test(n))) {
-    let exe = '';
+  for (const pid of readdirSync("/proc").filter((n) => /^[0-9]+$/.test(n))) {
+    let exe = "";
     let commandLine = [];
     try {
       exe = readlinkSync(`/proc/${pid}/exe`);
-      commandLine = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
-    } catch { continue; }
-    if ([exe, ...commandLine].some((path) => path.startsWith(root + '/'))) {
-      try { process.kill(Number(pid), 'SIGKILL'); } catch { /* already gone */ }
+      commandLine = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
+    } catch {
+      continue;
+    }
+    if ([exe, ...commandLine].some((path) => path.startsWith(root + "/"))) {
+      try {
+        process.kill(Number(pid), "SIGKILL");
+      } catch {
+        /* already gone */
+      }
     }
   }
 }
@@ -142,45 +133,58 @@ export function stopProcessesUnder(root) {
 // The desktop's default handlers of the test's world, one desktop entry per scheme.
 function writeDefaults(h) {
   const lines = Object.entries(h.handlers).map(([scheme, entry]) => `x-scheme-handler/${scheme}=${entry}`);
-  writeFileSync(join(h.root, 'xdg-config', 'mimeapps.list'), `[Default Applications]\n${lines.join('\n')}\n`);
+  writeFileSync(join(h.root, "xdg-config", "mimeapps.list"), `[Default Applications]\n${lines.join("\n")}\n`);
 }
 
 function writeDesktopEntry(h, name, exec, scheme) {
-  const apps = join(h.root, 'xdg-data', 'applications');
+  const apps = join(h.root, "xdg-data", "applications");
   mkdirSync(apps, { recursive: true });
-  writeFileSync(join(apps, name), [
-    '[Desktop Entry]', 'Type=Application', `Name=${name}`, `Exec=${exec}`,
-    `MimeType=x-scheme-handler/${scheme};`, 'NoDisplay=true', '',
-  ].join('\n'));
+  writeFileSync(
+    join(apps, name),
+    [
+      "[Desktop Entry]",
+      "Type=Application",
+      `Name=${name}`,
+      `Exec=${exec}`,
+      `MimeType=x-scheme-handler/${scheme};`,
+      "NoDisplay=true",
+      "",
+    ].join("\n"),
+  );
   return name;
 }
 
 // Web addresses reach a handler that logs them, never a browser.
 function addressLogger(h) {
-  const logger = join(h.root, 'open-address.sh');
-  writeFileSync(logger, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${join(h.root, 'opened.log')}'\n`);
+  const logger = join(h.root, "open-address.sh");
+  writeFileSync(logger, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${join(h.root, "opened.log")}'\n`);
   chmodSync(logger, 0o755);
-  return writeDesktopEntry(h, 'kelva-address-logger.desktop', `"${logger}" %u`, 'https');
+  return writeDesktopEntry(h, "kelva-address-logger.desktop", `"${logger}" %u`, "https");
 }
 
 // A Player installation as a user has it: a version folder under the local base folder
 // with the Player's executable, and a handler registered for roblox: links that starts
 // it. The executable is a copy of the shell, so the process carries the Player's image
 // name while it idles. `settings` is written as the Player's settings file.
-export const fakeBuild = 'version-0a1b2c3d4e5f6789';
+export const fakeBuild = "version-0a1b2c3d4e5f6789";
 // The one build that the test catalog knows.
-export const catalogBuild = 'version-7e57ca7a1060';
+export const catalogBuild = "version-7e57ca7a1060";
 export function installPlayer(h, { settings, build = fakeBuild } = {}) {
-  const dir = join(h.local, 'Roblox', 'Versions', build);
+  const dir = join(h.local, "Roblox", "Versions", build);
   mkdirSync(dir, { recursive: true });
-  const exe = join(dir, 'RobloxPlayerBeta.exe');
-  copyFileSync('/bin/dash', exe);
+  const exe = join(dir, "RobloxPlayerBeta.exe");
+  copyFileSync("/bin/dash", exe);
   chmodSync(exe, 0o755);
-  h.handlers.roblox = writeDesktopEntry(h, 'kelva-roblox.desktop', `"${exe}" -c "while :; do sleep 1; done" player %u`, 'roblox');
+  h.handlers.roblox = writeDesktopEntry(
+    h,
+    "kelva-roblox.desktop",
+    `"${exe}" -c "while :; do sleep 1; done" player %u`,
+    "roblox",
+  );
   writeDefaults(h);
   if (settings !== undefined) {
-    mkdirSync(join(dir, 'ClientSettings'));
-    writeFileSync(join(dir, 'ClientSettings', 'ClientAppSettings.json'), settings);
+    mkdirSync(join(dir, "ClientSettings"));
+    writeFileSync(join(dir, "ClientSettings", "ClientAppSettings.json"), settings);
   }
   return { dir, exe };
 }
@@ -190,9 +194,11 @@ export function installPlayer(h, { settings, build = fakeBuild } = {}) {
 // it was given, in PresentMon's own 1.x form: 5,990 frames of 10 ms and 10 of 100 ms (60.9 s, 98.5 FPS, 1% lows 40 FPS).
 // `hold` makes the next capture wait again. It gives up when the test's folder is gone.
 export function installPresentMon(h) {
-  const released = join(h.root, 'presentmon-released');
-  const tool = join(h.tools, 'PresentMon.exe');
-  writeFileSync(tool, `#!/bin/sh
+  const released = join(h.root, "presentmon-released");
+  const tool = join(h.tools, "PresentMon.exe");
+  writeFileSync(
+    tool,
+    `#!/bin/sh
 pid=$2
 for out; do :; done
 while [ ! -e '${released}' ]; do
@@ -206,10 +212,11 @@ awk -v pid="$pid" 'BEGIN {
     printf "RobloxPlayerBeta.exe,%s,0x000001F2A8C40000,DXGI,1,0,0,%.14f,0.21870000000000,%.14f,0,Hardware: Independent Flip,%.14f,%.14f,%.14f,0.04120000000000,%.14f\\r\\n", pid, t, ms, ms * 0.6, ms * 1.5, ms, ms * 0.4
   }
 }' > "$out"
-`);
+`,
+  );
   chmodSync(tool, 0o755);
   return {
-    release: () => writeFileSync(released, ''),
+    release: () => writeFileSync(released, ""),
     hold: () => rmSync(released, { force: true }),
   };
 }
@@ -217,7 +224,7 @@ awk -v pid="$pid" 'BEGIN {
 // Checks that the native side offers what the tests need, and throws, failing the test
 // file, when it does not: a harness that was not built or an action it does not answer is
 // a fault, never a reason to skip. Returns null, which skips nothing.
-export async function missing(need = ['refresh']) {
+export async function missing(need = ["refresh"]) {
   for (const harness of [bridgePath, testCatalogBridgePath]) {
     if (!existsSync(harness)) throw new Error(`bridge harness not built at ${harness}`);
   }
@@ -225,7 +232,7 @@ export async function missing(need = ['refresh']) {
   try {
     for (const action of need) {
       const reply = await h.send(h.token, { Action: action });
-      if (reply.error === 'Unknown operation.') throw new Error(`the native side does not handle "${action}"`);
+      if (reply.error === "Unknown operation.") throw new Error(`the native side does not handle "${action}"`);
     }
     return null;
   } finally {
@@ -234,20 +241,20 @@ export async function missing(need = ['refresh']) {
 }
 
 export const chromiumArgs = [
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-  '--no-first-run',
-  '--disable-quic',
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--no-first-run",
+  "--disable-quic",
 ];
 
 // One browser per test file, with a new empty profile folder.
 export async function launchBrowser() {
-  const profile = mkdtempSync(join(tmpdir(), 'kelva-chromium-'));
+  const profile = mkdtempSync(join(tmpdir(), "kelva-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
+    executablePath: "/usr/bin/chromium",
     headless: true,
     args: chromiumArgs,
     viewport: { width: 1150, height: 790 },
@@ -279,8 +286,8 @@ export async function openPage(browser, t, { prepare, seed, viewport, bridge, in
   t.after(() => page.close());
   if (viewport) await page.setViewportSize(viewport);
   const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.exposeFunction('__kelvaNative', async (token, request) => {
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.exposeFunction("__kelvaNative", async (token, request) => {
     const answer = await harness.send(token, request);
     return intercept ? intercept(request, answer) : answer;
   });
@@ -298,25 +305,26 @@ export async function screenshot(page, name) {
 
 // Texts as the user reads them.
 export const text = (page, selector) => page.locator(selector).first().textContent();
-export const notice = (page) => page.locator('#notice');
-export const errorLine = (page) => page.locator('#modal #error');
-export const content = (page) => page.locator('#content');
+export const notice = (page) => page.locator("#notice");
+export const errorLine = (page) => page.locator("#modal #error");
+export const content = (page) => page.locator("#content");
 
 // Waits until the page has drawn its first view.
 export async function ready(page) {
-  await page.waitForFunction(() => document.getElementById('page').textContent !== '' ||
-    document.getElementById('content').textContent !== '');
+  await page.waitForFunction(
+    () => document.getElementById("page").textContent !== "" || document.getElementById("content").textContent !== "",
+  );
 }
 
 // Clicks the button with the given label inside the given scope.
-export const press = (scope, label) => scope.getByRole('button', { name: label, exact: true }).click();
+export const press = (scope, label) => scope.getByRole("button", { name: label, exact: true }).click();
 
 // Fills the open dialog's fields by id and submits it.
 export async function submitDialog(page, fields, verb) {
-  const modal = page.locator('#modal');
+  const modal = page.locator("#modal");
   for (const [id, value] of Object.entries(fields)) {
     const field = modal.locator(`#${id}`);
-    if (await field.evaluate((el) => el.tagName === 'SELECT')) await field.selectOption(value);
+    if (await field.evaluate((el) => el.tagName === "SELECT")) await field.selectOption(value);
     else await field.fill(value);
   }
   await modal.locator('button[type="submit"]', { hasText: verb }).click();
@@ -338,14 +346,14 @@ export async function eventually(check, timeout = 5000) {
 // Checks, as `missing` does, that the native side detects the fake installation and
 // handles launches; throws when it does not.
 export async function playerMissing() {
-  await missing(['refresh']);
+  await missing(["refresh"]);
   const h = await Harness.start({ prepare: (x) => installPlayer(x) });
   try {
-    const status = await h.call({ Action: 'refresh' });
-    if (status.Player.Build !== fakeBuild) throw new Error('the native side does not detect the Player installation');
+    const status = await h.call({ Action: "refresh" });
+    if (status.Player.Build !== fakeBuild) throw new Error("the native side does not detect the Player installation");
     // A place that is no favorite: refused by a native side that launches, before anything starts.
-    const reply = await h.send(h.token, { Action: 'launch', Game: '1' });
-    if (reply.error === 'Unknown operation.') throw new Error('the native side does not handle "launch"');
+    const reply = await h.send(h.token, { Action: "launch", Game: "1" });
+    if (reply.error === "Unknown operation.") throw new Error('the native side does not handle "launch"');
     return null;
   } finally {
     await h.stop();
@@ -354,14 +362,19 @@ export async function playerMissing() {
 
 // Opens one of the seven pages from the navigation and waits for its title.
 const navigation = {
-  Home: [0, 'Home'], Profiles: [1, 'Profiles'], Graphics: [2, 'Graphics'], FastFlags: [3, 'Flag inspector'],
-  Performance: [4, 'Performance'], Player: [5, 'Roblox Player'], Diagnostics: [6, 'Diagnostics'],
+  Home: [0, "Home"],
+  Profiles: [1, "Profiles"],
+  Graphics: [2, "Graphics"],
+  FastFlags: [3, "Flag inspector"],
+  Performance: [4, "Performance"],
+  Player: [5, "Roblox Player"],
+  Diagnostics: [6, "Diagnostics"],
 };
 export async function goTo(page, key) {
   const [index, title] = navigation[key];
   await page.locator(`#nav [data-action="nav"][data-id="${index}"]`).click();
   await eventually(async () => {
-    if (await page.locator('#page').textContent() !== title) throw new Error(`the ${title} page did not open`);
+    if ((await page.locator("#page").textContent()) !== title) throw new Error(`the ${title} page did not open`);
   });
 }
 
@@ -370,32 +383,52 @@ export async function goTo(page, key) {
 export async function paste(locator, text) {
   await locator.evaluate((el, value) => {
     el.value = value;
-    el.dispatchEvent(new Event('input', { bubbles: true }));
+    el.dispatchEvent(new Event("input", { bubbles: true }));
   }, text);
 }
 
 // About 1 MiB: 25,000 entries of every kind a flag object holds, with the odd escape,
 // array, object and repeated name, one entry a line (the same object as the bridge bench's).
 export function flagObject() {
-  const prefixes = ['FFlag', 'DFInt', 'FInt', 'DFFlag', 'FString', 'FLog'];
-  const words = ['Render', 'Network', 'Debug', 'Task', 'Graphics', 'Physics', 'Audio', 'Ui'];
+  const prefixes = ["FFlag", "DFInt", "FInt", "DFFlag", "FString", "FLog"];
+  const words = ["Render", "Network", "Debug", "Task", "Graphics", "Physics", "Audio", "Ui"];
   const entries = [];
   for (let i = 0; i < 25000; i++) {
     const name = i % 997 === 500 ? i - 400 : i;
     let value;
     switch (i % 10) {
-      case 0: value = String(i); break;
-      case 1: value = i % 3 === 0 ? '"True"' : '"False"'; break;
-      case 2: value = `${i}.50`; break;
-      case 3: value = 'true'; break;
-      case 4: value = '"a \\"quoted\\" caf\\u00e9 value"'; break;
-      case 5: value = '-0'; break;
-      case 6: value = `${i}e-3`; break;
-      case 7: value = i % 50 === 7 ? '[1, "x", null]' : 'false'; break;
-      case 8: value = `"${'v'.repeat(i % 23)}"`; break;
-      default: value = i % 100 === 9 ? '{"b": 2, "a": null}' : 'null'; break;
+      case 0:
+        value = String(i);
+        break;
+      case 1:
+        value = i % 3 === 0 ? '"True"' : '"False"';
+        break;
+      case 2:
+        value = `${i}.50`;
+        break;
+      case 3:
+        value = "true";
+        break;
+      case 4:
+        value = '"a \\"quoted\\" caf\\u00e9 value"';
+        break;
+      case 5:
+        value = "-0";
+        break;
+      case 6:
+        value = `${i}e-3`;
+        break;
+      case 7:
+        value = i % 50 === 7 ? '[1, "x", null]' : "false";
+        break;
+      case 8:
+        value = `"${"v".repeat(i % 23)}"`;
+        break;
+      default:
+        value = i % 100 === 9 ? '{"b": 2, "a": null}' : "null";
+        break;
     }
     entries.push(`  "${prefixes[name % 6]}${words[Math.floor(name / 7) % 8]}Setting${name}": ${value}`);
   }
-  return `{\n${entries.join(',\n')}\n}\n`;
+  return `{\n${entries.join(",\n")}\n}\n`;
 }
