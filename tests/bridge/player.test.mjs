@@ -9,6 +9,7 @@ import { join } from "node:path";
 import { afterEach, beforeEach, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
+import { defaultState } from "../support/bridge_client.mjs";
 import { Harness, removeFolder, tempFolder, windows } from "./harness.mjs";
 
 const build = "version-0a1b2c3d4e5f";
@@ -19,15 +20,6 @@ const pages = [
   "https://en.help.roblox.com/hc/en-us/articles/203312980",
   "https://github.com/GameTechDev/PresentMon/releases",
 ];
-
-const defaultState = {
-  SettingsBuild: "",
-  Active: "Personal",
-  Profiles: [{ Name: "Personal", Preset: "Default", Custom: {} }],
-  Games: [],
-  History: [],
-  Pending: null,
-};
 
 function write(path, text, mode) {
   writeFileSync(path, text);
@@ -105,22 +97,24 @@ describe("graphics save on an installed Player", { skip: windows && "the Linux s
   beforeEach(() => start());
 
   test("passes when the page saw the detected build, and stores it", async () => {
-    const reply = JSON.parse(await save({ ...defaultState, SettingsBuild: build }, "graphics"));
+    const reply = JSON.parse(await save({ ...defaultState(), SettingsBuild: build }, "graphics"));
     assert.equal(reply.SettingsBuild, build);
     assert.equal(stored().SettingsBuild, build);
   });
 
   test("fails for any other build and writes nothing", async () => {
     for (const seen of ["", "version-0a1b2c3d4e5e", build.toUpperCase(), `${build} `]) {
-      await assert.rejects(save({ ...defaultState, SettingsBuild: seen }, "graphics"), (e) => e === changed, seen);
+      await assert.rejects(save({ ...defaultState(), SettingsBuild: seen }, "graphics"), (e) => e === changed, seen);
     }
     assert.ok(!existsSync(join(harness.dataFolder, "state.json")));
   });
 
   test("a plain save keeps the stored build whatever the page sends", async () => {
-    await save({ ...defaultState, SettingsBuild: build }, "graphics");
+    await save({ ...defaultState(), SettingsBuild: build }, "graphics");
     for (const Text of ["", "Graphics", "plain"]) {
-      const reply = JSON.parse(await save({ ...defaultState, SettingsBuild: "version-ff", Active: "Personal" }, Text));
+      const reply = JSON.parse(
+        await save({ ...defaultState(), SettingsBuild: "version-ff", Active: "Personal" }, Text),
+      );
       assert.equal(reply.SettingsBuild, build, Text);
     }
     assert.equal(stored().SettingsBuild, build);
@@ -131,15 +125,15 @@ describe("graphics save without a Player", { skip: windows && "the Linux stand-i
   beforeEach(() => start({ player: false }));
 
   test("passes for an empty build and stores it empty", async () => {
-    await save({ ...defaultState, SettingsBuild: "" }, "");
+    await save({ ...defaultState(), SettingsBuild: "" }, "");
     writeFileSync(
       join(harness.dataFolder, "state.json"),
-      JSON.stringify({ ...defaultState, SettingsBuild: build }, null, 2),
+      JSON.stringify({ ...defaultState(), SettingsBuild: build }, null, 2),
     );
-    const reply = JSON.parse(await save({ ...defaultState, SettingsBuild: "" }, "graphics"));
+    const reply = JSON.parse(await save({ ...defaultState(), SettingsBuild: "" }, "graphics"));
     assert.equal(reply.SettingsBuild, "");
     assert.equal(stored().SettingsBuild, "");
-    await assert.rejects(save({ ...defaultState, SettingsBuild: build }, "graphics"), (e) => e === changed);
+    await assert.rejects(save({ ...defaultState(), SettingsBuild: build }, "graphics"), (e) => e === changed);
   });
 });
 

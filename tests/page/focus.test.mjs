@@ -16,6 +16,7 @@ import {
   installPlayer,
   catalogBuild,
   testCatalogBridgePath,
+  pageKeys,
 } from "./support.mjs";
 
 const skip = await missing(["inspect"]);
@@ -300,7 +301,7 @@ describe("accessible names", { skip: skip || false }, () => {
     const { page } = await openPage(browser, t, { seed: (h) => h.call({ Action: "save", State: seeded() }) });
     await ready(page);
     const found = {};
-    for (const key of ["Home", "Profiles", "Graphics", "FastFlags", "Performance", "Player", "Diagnostics"]) {
+    for (const key of pageKeys) {
       await goTo(page, key);
       if (key === "FastFlags") {
         await page.locator("#raw").fill('{"FFlagA": "1"}');
@@ -315,16 +316,6 @@ describe("accessible names", { skip: skip || false }, () => {
     await goTo(page, "FastFlags");
     await press(page.locator("#content"), "Export Custom");
     found.export = await unnamed(page);
-    assert.deepEqual(found, {
-      Home: [],
-      Profiles: [],
-      Graphics: [],
-      FastFlags: [],
-      Performance: [],
-      Player: [],
-      Diagnostics: [],
-      restore: [],
-      export: [],
-    });
+    assert.deepEqual(found, { ...Object.fromEntries(pageKeys.map((key) => [key, []])), restore: [], export: [] });
   });
 });

@@ -17,6 +17,7 @@ import {
   installPresentMon,
   catalogBuild,
   testCatalogBridgePath,
+  pageKeys,
 } from "./support.mjs";
 
 const skip = await missing(["inspect"]);
@@ -182,7 +183,7 @@ describe("sizes and long names", { skip: skip || false }, () => {
       const { page, errors } = await openPage(browser, t, { ...withLongNames, viewport: size });
       await ready(page);
       const found = {};
-      for (const key of ["Home", "Profiles", "Graphics", "FastFlags", "Performance", "Player", "Diagnostics"]) {
+      for (const key of pageKeys) {
         await goTo(page, key);
         if (key === "FastFlags") {
           await page.locator("#raw").fill(JSON.stringify(flags, null, 2));
@@ -192,15 +193,7 @@ describe("sizes and long names", { skip: skip || false }, () => {
         await screenshot(page, `page-${key}-${size.width}x${size.height}`);
         found[key] = await page.evaluate(overflow);
       }
-      assert.deepEqual(found, {
-        Home: [],
-        Profiles: [],
-        Graphics: [],
-        FastFlags: [],
-        Performance: [],
-        Player: [],
-        Diagnostics: [],
-      });
+      assert.deepEqual(found, Object.fromEntries(pageKeys.map((key) => [key, []])));
       // The long active name is clipped with an ellipsis inside the 180-pixel selector.
       const [width, selector] = await page.locator("#active").evaluate((el) => {
         const style = getComputedStyle(el);

@@ -16,7 +16,7 @@ import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
-import { BridgeProcess } from "../support/bridge_client.mjs";
+import { BridgeProcess, defaultState } from "../support/bridge_client.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const bridgePath = resolve(here, process.env.KELVA_BRIDGE || "../../build/app/kelvadrome-bridge");
@@ -29,14 +29,7 @@ export const testCatalogBridgePath = resolve(
 export const artifacts = resolve(here, process.env.KELVA_ARTIFACTS || "../../build/artifacts");
 
 // The default state as the native side creates it, as a starting point for seeds.
-export const defaultState = () => ({
-  SettingsBuild: "",
-  Active: "Personal",
-  Profiles: [{ Name: "Personal", Preset: "Default", Custom: {} }],
-  Games: [],
-  History: [],
-  Pending: null,
-});
+export { defaultState };
 
 // One bridge harness with its own data folder. Lines are answered in order, so the
 // pending replies form a queue.
@@ -370,6 +363,9 @@ const navigation = {
   Player: [5, "Roblox Player"],
   Diagnostics: [6, "Diagnostics"],
 };
+// The keys of the seven pages, in navigation order.
+export const pageKeys = Object.keys(navigation);
+
 export async function goTo(page, key) {
   const [index, title] = navigation[key];
   await page.locator(`#nav [data-action="nav"][data-id="${index}"]`).click();

@@ -4,6 +4,16 @@
 import { spawn } from "node:child_process";
 import { createInterface } from "node:readline";
 
+// The state as the native side creates it on a first start.
+export const defaultState = () => ({
+  SettingsBuild: "",
+  Active: "Personal",
+  Profiles: [{ Name: "Personal", Preset: "Default", Custom: {} }],
+  Games: [],
+  History: [],
+  Pending: null,
+});
+
 export class BridgeProcess {
   // `command` is the program and its arguments; `env` the whole environment it gets.
   constructor(command, env) {

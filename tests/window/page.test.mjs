@@ -8,6 +8,7 @@ import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
+import { defaultState } from "../support/bridge_client.mjs";
 import { artifacts, program, Running, Session, waitFor, within, Xvfb } from "./display.mjs";
 
 // The page's background colour, and the part of the 1150 × 790 window where the pages draw:
@@ -114,14 +115,7 @@ describe("the page in the Linux window", () => {
     }
 
     // Then the page goes on and draws, and the same measure sees it.
-    const state = {
-      SettingsBuild: "",
-      Active: "Personal",
-      Profiles: [{ Name: "Personal", Preset: "Default", Custom: {} }],
-      Games: [],
-      History: [],
-      Pending: null,
-    };
+    const state = defaultState();
     await within(writeFile(stateFile, JSON.stringify(state)), 60000, () => "the page never read its state");
     await waitFor(
       "the page to draw its content",
