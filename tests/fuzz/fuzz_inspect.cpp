@@ -34,7 +34,7 @@ void checkInspection(const kelva::core::Inspection& inspection) {
         require(isStatus(finding.Status));
         if (finding.Status != "Verified") continue;
         ++verified;
-        const auto accepted = inspection.Accepted->find(finding.Key);
+        const auto accepted = inspection.Accepted->find(std::string(finding.Key));
         require(accepted != inspection.Accepted->end() && accepted->second == finding.Value);
     }
     require(verified == inspection.Accepted->size());

@@ -83,8 +83,15 @@ export class Xvfb {
     await ended;
   }
 
-  async tool(command, args) {
-    return run(command, args, { env: { ...process.env, DISPLAY: this.display } });
+  // Runs one X client against this display. A client that has not finished after
+  // `timeoutMs` is killed and its run fails, so a stuck client fails the test with its
+  // name instead of holding it until the suite's time runs out.
+  async tool(command, args, timeoutMs = 60000) {
+    return run(command, args, {
+      env: { ...process.env, DISPLAY: this.display },
+      timeout: timeoutMs,
+      killSignal: "SIGKILL",
+    });
   }
 
   // Top-level windows named exactly `name` that are mapped (xdotool matches a regex).

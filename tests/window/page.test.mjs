@@ -27,11 +27,20 @@ after(async () => {
 });
 
 // A picture of the window alone.
+// ImageMagick's import has been seen to hang now and then while the web view starts up,
+// so a picture that takes more than 20 seconds is taken again, three times at most.
 async function picture(id, name) {
   mkdirSync(artifacts, { recursive: true });
   const path = join(artifacts, `${name}.png`);
-  await xvfb.tool("import", ["-window", id, path]);
-  return path;
+  for (let attempt = 1; ; ++attempt) {
+    try {
+      await xvfb.tool("import", ["-window", id, path], 20000);
+      return path;
+    } catch (error) {
+      if (!error.killed || attempt === 3) throw error;
+      console.error(`# the picture ${name} took too long; taking it again`);
+    }
+  }
 }
 
 // The largest value of each colour channel inside the content area of a picture.
