@@ -229,6 +229,21 @@ export class Running {
   kill() {
     if (this.running) this.child.kill("SIGKILL");
   }
+
+  // Ends the program and the processes it started (WebKit's web and network processes),
+  // so that none of them is left on the display for the next test.
+  async killAll() {
+    const children = this.running ? descendants(this.child.pid) : [];
+    this.kill();
+    for (const pid of children) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {
+        // gone already
+      }
+    }
+    await this.exited;
+  }
 }
 
 // The process ids below `pid` (WebKit's web and network processes).

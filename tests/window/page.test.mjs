@@ -6,7 +6,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync } from "node:fs";
 import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { afterEach, beforeEach, describe, test } from "node:test";
 
 import { defaultState } from "../support/bridge_client.mjs";
 import { artifacts, program, Running, Session, waitFor, within, Xvfb } from "./display.mjs";
@@ -16,13 +16,15 @@ import { artifacts, program, Running, Session, waitFor, within, Xvfb } from "./d
 const background = [0x0b, 0x0b, 0x0c];
 const contentArea = { x: 206, y: 77, width: 1150 - 206, height: 790 - 77 };
 
+// A display of its own for each test, so that nothing one test started is still on it
+// when the next begins.
 let xvfb;
 
-before(async () => {
+beforeEach(async () => {
   xvfb = await Xvfb.start(1600, 1000, { blackRoot: true });
 });
 
-after(async () => {
+afterEach(async () => {
   await xvfb?.stop();
 });
 
@@ -101,8 +103,8 @@ describe("the page in the Linux window", () => {
   test("the first frames show no pixel lighter than the page background in the content area", async (t) => {
     const session = new Session();
     let running;
-    t.after(() => {
-      running?.kill();
+    t.after(async () => {
+      await running?.killAll();
       session.remove();
     });
     // The state file is a pipe that the test fills only after its pictures: until then
@@ -138,8 +140,8 @@ describe("the page in the Linux window", () => {
     const session = new Session();
     // GTK's file chooser keeps its settings in memory rather than in a dconf it cannot reach.
     const running = new Running(program, [], session.env(xvfb, { GSETTINGS_BACKEND: "memory" }));
-    t.after(() => {
-      running.kill();
+    t.after(async () => {
+      await running.killAll();
       session.remove();
     });
     const saved = join(session.home, "Kelvadrome-Custom.json");
