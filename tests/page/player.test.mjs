@@ -4,6 +4,7 @@ import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { rmSync } from "node:fs";
+import { dirname } from "node:path";
 import {
   missing,
   launchBrowser,
@@ -18,6 +19,7 @@ import {
   installPlayer,
   fakeBuild,
   stopProcessesUnder,
+  idleScript,
 } from "./support.mjs";
 
 const skip = await missing(["refresh", "install"]);
@@ -30,7 +32,7 @@ const addresses = {
 
 // The Player process as the desktop's handler starts it.
 function runPlayer(exe) {
-  spawn(exe, ["-c", "while :; do sleep 1; done"], { stdio: "ignore", detached: true }).unref();
+  spawn(exe, ["-c", idleScript(dirname(exe))], { stdio: "ignore", detached: true }).unref();
 }
 
 const returns = {

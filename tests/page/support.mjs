@@ -12,6 +12,7 @@ import {
   readdirSync,
   readlinkSync,
 } from "node:fs";
+import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -160,6 +161,16 @@ function addressLogger(h) {
 // it. The executable is a copy of the shell, so the process carries the Player's image
 // name while it idles. `settings` is written as the Player's settings file.
 export const fakeBuild = "version-0a1b2c3d4e5f6789";
+
+// The script that keeps a fake Player idle: it waits to open a pipe that nobody writes.
+// It must start no process of its own, which a loop of `sleep` does every second: between
+// fork and exec that child carries the Player's image name too, and two Players end the
+// launch being followed.
+export function idleScript(folder) {
+  const pipe = join(folder, "idle");
+  if (!existsSync(pipe)) execFileSync("mkfifo", [pipe]);
+  return `read line < ${pipe}`;
+}
 // The one build that the test catalog knows.
 export const catalogBuild = "version-7e57ca7a1060";
 export function installPlayer(h, { settings, build = fakeBuild } = {}) {
@@ -171,7 +182,7 @@ export function installPlayer(h, { settings, build = fakeBuild } = {}) {
   h.handlers.roblox = writeDesktopEntry(
     h,
     "kelva-roblox.desktop",
-    `"${exe}" -c "while :; do sleep 1; done" player %u`,
+    `"${exe}" -c "${idleScript(dir)}" player %u`,
     "roblox",
   );
   writeDefaults(h);
