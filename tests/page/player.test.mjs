@@ -58,6 +58,7 @@ describe("maintenance check", { skip: skip || false }, () => {
       installed: false,
       back: "focus",
       meanwhile: (h) => installPlayer(h),
+      settles: fakeBuild,
       reads: "Installation detected. Launch a game to check that the Player works.",
     },
     {
@@ -84,6 +85,7 @@ describe("maintenance check", { skip: skip || false }, () => {
       installed: true,
       back: "Check again",
       meanwhile: (h) => installPlayer(h, { build: "version-1111222233334444" }),
+      settles: "version-1111222233334444",
       reads: `Player version changed from ${fakeBuild}. Launch a game to check that the Player works.`,
     },
     {
@@ -116,6 +118,11 @@ describe("maintenance check", { skip: skip || false }, () => {
       assert.equal(await result(page).count(), 0);
 
       if (c.meanwhile) c.meanwhile(harness, install);
+      // The desktop's handler database takes in a newly registered handler a moment later,
+      // as it does while the user is still in the browser.
+      if (c.settles) {
+        await eventually(async () => assert.equal((await harness.call({ Action: "refresh" })).Player.Build, c.settles));
+      }
       await returns[c.back](page);
       await eventually(async () => assert.equal(await result(page).textContent(), c.reads), 10000);
       assert.equal(await installationBox(page).locator("button").textContent(), "Finish check");
