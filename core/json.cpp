@@ -532,9 +532,12 @@ private:
         return end_;
     }
 
+    // The new room is left as it is: only what is written is ever touched, so a large
+    // reply does not first fill megabytes of room with zeros.
     void grow(std::size_t length) {
         const auto written = static_cast<std::size_t>(end_ ? end_ - out_.data() : 0);
-        out_.resize(std::max(2 * out_.size(), written + length));
+        out_.resize_and_overwrite(std::max(2 * out_.size(), written + length),
+                                  [](char*, std::size_t size) { return size; });
         end_ = out_.data() + written;
     }
 

@@ -170,13 +170,33 @@ struct SortKey {
     std::uint32_t position;
 };
 
+// Orders the keys by their heads, keys of the same head in the order they came: one
+// counting pass for all eight bytes, then one stable placing pass per byte, lowest first,
+// for each byte on which the keys differ. `spare` has room for as many keys.
+void sortByHead(std::span<SortKey> keys, std::span<SortKey> spare) {
+    std::array<std::array<std::uint32_t, 256>, 8> counts{};
+    for (const SortKey& key : keys)
+        for (std::size_t byte = 0; byte < 8; ++byte) ++counts[byte][key.head >> (8 * byte) & 0xFF];
+    std::span<SortKey> from = keys, to = spare.first(keys.size());
+    for (std::size_t byte = 0; byte < 8; ++byte) {
+        auto& count = counts[byte];
+        if (std::ranges::find(count, keys.size()) != count.end()) continue;  // every key has the same byte here
+        std::uint32_t start = 0;
+        for (std::uint32_t& slot : count) start += std::exchange(slot, start);
+        for (const SortKey& key : from) to[count[key.head >> (8 * byte) & 0xFF]++] = key;
+        std::swap(from, to);
+    }
+    if (from.data() != keys.data()) std::ranges::copy(from, keys.begin());
+}
+
 // Orders a run of names that agree on their first `offset` bytes by the bytes from there
 // on, the same names in input order: past the bytes that all of them share, by their next
 // eight bytes as one number, then each run of names whose eight bytes agree in the same
 // way. Missing bytes count as zeros there, so a name ending early can tie with one that
 // goes on with zeros; such runs, short runs and runs still tied after a few rounds are
 // compared directly, from the last byte known to agree.
-void sortRun(std::span<SortKey> run, const std::vector<std::string_view>& names, std::size_t offset, int rounds) {
+void sortRun(std::span<SortKey> run, std::span<SortKey> spare, const std::vector<std::string_view>& names,
+             std::size_t offset, int rounds) {
     const auto rest = [&names](const SortKey& key, std::size_t from) {
         const std::string_view name = names[key.position];
         return name.substr(std::min(from, name.size()));
@@ -194,7 +214,8 @@ void sortRun(std::span<SortKey> run, const std::vector<std::string_view>& names,
     }
     offset += shared;
     for (SortKey& key : run) key.head = headOf(names[key.position], offset);
-    std::ranges::sort(run, {}, [](const SortKey& key) { return std::pair(key.head, key.position); });
+    // The run is in input order among names that agree so far, and the placing keeps it.
+    sortByHead(run, spare);
     for (std::size_t begin = 0, end = 1; begin < run.size(); begin = end++) {
         while (end < run.size() && run[end].head == run[begin].head) ++end;
         if (end - begin < 2) continue;
@@ -202,7 +223,7 @@ void sortRun(std::span<SortKey> run, const std::vector<std::string_view>& names,
         if (std::ranges::all_of(tied, [&](const SortKey& key) { return rest(key, offset).size() <= 8; })) {
             directly(tied, offset);
         } else {
-            sortRun(tied, names, offset, rounds - 1);
+            sortRun(tied, spare, names, offset, rounds - 1);
         }
     }
 }
@@ -217,7 +238,10 @@ std::vector<std::uint32_t> positionsByName(const std::vector<std::string_view>& 
     const auto outOfOrder = [&names](const SortKey& a, const SortKey& b) {
         return names[b.position] < names[a.position];
     };
-    if (std::ranges::adjacent_find(keys, outOfOrder) != keys.end()) sortRun(keys, names, 0, 8);
+    if (std::ranges::adjacent_find(keys, outOfOrder) != keys.end()) {
+        std::vector<SortKey> spare(keys.size());
+        sortRun(keys, spare, names, 0, 8);
+    }
     std::vector<std::uint32_t> positions(keys.size());
     std::ranges::transform(keys, positions.begin(), &SortKey::position);
     return positions;
