@@ -30,4 +30,20 @@ unsigned markedBytes(const char* from) {
 #endif
 }
 
+// Bit i is set when byte i of the sixteen at `from` is one of `Wanted`.
+template <char... Wanted>
+unsigned equalBytes(const char* from) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i found = _mm_setzero_si128();
+    ((found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Wanted)))), ...);
+    return static_cast<unsigned>(_mm_movemask_epi8(found));
+#else
+    unsigned found = 0;
+    for (unsigned i = 0; i < 16; ++i)
+        if (((from[i] == Wanted) || ...)) found |= 1u << i;
+    return found;
+#endif
+}
+
 }  // namespace kelva::core

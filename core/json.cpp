@@ -251,6 +251,25 @@ std::size_t putEscapedBlock(char*& to, const char* block, unsigned special, std:
     return count;
 }
 
+// Writes the first `count` (1 to 16) of the sixteen bytes at `block` with a backslash
+// before each one marked in `marked`, all of them quotation marks or backslashes. A JSON
+// text quoted as a string is mostly these, so they get the shortest path; a store may
+// write up to sixteen bytes ahead.
+void putBackslashed(char*& to, const char* block, unsigned marked, std::size_t count) {
+    std::array<char, 32> bytes{};  // the block and room after it, to store its rest at once from any point
+    std::memcpy(bytes.data(), block, 16);
+    std::size_t done = 0;  // bytes of the block written so far
+    for (; marked != 0; marked &= marked - 1) {
+        const auto at = static_cast<std::size_t>(std::countr_zero(marked));
+        std::memcpy(to, bytes.data() + done, 16);
+        to += at - done;
+        *to++ = '\\';
+        done = at;
+    }
+    std::memcpy(to, bytes.data() + done, 16);
+    to += count - done;
+}
+
 // Copies `count` (below 16) bytes with two loads and stores that overlap, rather than
 // one at a time.
 void copyShort(char* to, const char* from, std::size_t count) {
@@ -295,6 +314,9 @@ char* putQuoted(char* to, std::string_view text) {
         if (special == 0) {
             std::memcpy(to, block, 16);
             to += count;
+            done += count;
+        } else if ((special & ~equalBytes<'"', '\\'>(block)) == 0) {
+            putBackslashed(to, block, special, count);
             done += count;
         } else {
             done += putEscapedBlock(to, block, special, count, count < 16 ? count : left);

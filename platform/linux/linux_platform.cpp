@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,8 +153,16 @@ LocalTime SystemPlatform::localTime(std::chrono::system_clock::time_point when) 
                      static_cast<int>(parts.tm_gmtoff / 60)};
 }
 
+// A request can carry 1 MiB of flag JSON and its reply twice as much. Memory freed after
+// one is kept for the next rather than handed back to the system and faulted in afresh,
+// which cost about a fifth of an inspection's round trip.
+void keepFreedMemory() {
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
 Platform& systemPlatform() {
-    static SystemPlatform platform;
+    static SystemPlatform platform = (keepFreedMemory(), SystemPlatform());
     return platform;
 }
 

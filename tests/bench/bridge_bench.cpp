@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -123,17 +124,20 @@ public:
     }
 
     // The next line the child writes, without its line break; empty when the child ended.
+    // Only newly read bytes are searched for the break, in blocks as large as the pipe.
     std::string readLine() {
-        for (;;) {
-            if (const auto end = buffered_.find('\n'); end != std::string::npos) {
+        for (std::size_t searched = 0;;) {
+            if (const auto end = buffered_.find('\n', searched); end != std::string::npos) {
                 std::string line = buffered_.substr(0, end);
                 buffered_.erase(0, end + 1);
                 return line;
             }
-            char block[1 << 16];
-            const ssize_t got = ::read(output_, block, sizeof block);
+            searched = buffered_.size();
+            constexpr std::size_t block = 1 << 20;
+            buffered_.resize(searched + block);
+            const ssize_t got = ::read(output_, buffered_.data() + searched, block);
+            buffered_.resize(searched + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
             if (got <= 0) return {};
-            buffered_.append(block, static_cast<std::size_t>(got));
         }
     }
 

@@ -254,6 +254,8 @@ TEST(EncodeText, EachByteOfBrokenUtf8BecomesOneReplacement) {
 std::vector<std::string> textsOfEveryKind() {
     const std::vector<std::string> pieces = {"\"",
                                              "\\",
+                                             R"({"Key":"a\"b\\c","Status":"Duplicate"})",
+                                             R"(""\\""\"\\"\\\\"""")",
                                              "<",
                                              ">",
                                              "&",
