@@ -140,16 +140,11 @@ core::Result<std::vector<Entry>> readEntries(core::json::Reader& reader, std::st
 // Up to eight bytes of `name` from `offset` on as one number that orders like the bytes,
 // missing bytes counting as zeros.
 std::uint64_t headOf(std::string_view name, std::size_t offset) {
-    std::uint64_t head = 0;
-    if (name.size() >= offset + 8) {
-        std::memcpy(&head, name.data() + offset, sizeof head);
-        return std::endian::native == std::endian::little ? std::byteswap(head) : head;
-    }
-    for (std::size_t i = 0; i < 8; ++i) {
-        const std::size_t at = offset + i;
-        head = head << 8 | (at < name.size() ? static_cast<unsigned char>(name[at]) : 0u);
-    }
-    return head;
+    std::array<char, 8> bytes{};
+    if (offset < name.size())
+        std::memcpy(bytes.data(), name.data() + offset, std::min<std::size_t>(name.size() - offset, 8));
+    const auto head = std::bit_cast<std::uint64_t>(bytes);
+    return std::endian::native == std::endian::little ? std::byteswap(head) : head;
 }
 
 // How many bytes, up to `limit`, `a` and `b` share at their start; eight at a time.
