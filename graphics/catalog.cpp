@@ -165,20 +165,25 @@ struct SortKey {
     std::uint32_t position;
 };
 
-// Orders the keys by their heads, keys of the same head in the order they came: one
-// counting pass for all eight bytes, then one stable placing pass per byte, lowest first,
-// for each byte on which the keys differ. `spare` has room for as many keys.
+// Orders the keys by their heads, keys of the same head in the order they came, which is
+// input order. A few hundred keys or more are placed byte by byte, lowest byte first, one
+// counting pass and one stable placing pass for each byte on which they differ; fewer are
+// compared. `spare` has room for as many keys.
 void sortByHead(std::span<SortKey> keys, std::span<SortKey> spare) {
-    std::array<std::array<std::uint32_t, 256>, 8> counts{};
-    for (const SortKey& key : keys)
-        for (std::size_t byte = 0; byte < 8; ++byte) ++counts[byte][key.head >> (8 * byte) & 0xFF];
+    if (keys.size() < 256) {
+        std::ranges::sort(keys, {}, [](const SortKey& key) { return std::pair(key.head, key.position); });
+        return;
+    }
+    std::uint64_t some = 0, every = ~std::uint64_t{0};
+    for (const SortKey& key : keys) some |= key.head, every &= key.head;
     std::span<SortKey> from = keys, to = spare.first(keys.size());
-    for (std::size_t byte = 0; byte < 8; ++byte) {
-        auto& count = counts[byte];
-        if (std::ranges::find(count, keys.size()) != count.end()) continue;  // every key has the same byte here
+    for (unsigned shift = 0; shift < 64; shift += 8) {
+        if (((some ^ every) >> shift & 0xFF) == 0) continue;  // every key has the same byte here
+        std::array<std::uint32_t, 256> count{};
+        for (const SortKey& key : from) ++count[key.head >> shift & 0xFF];
         std::uint32_t start = 0;
         for (std::uint32_t& slot : count) start += std::exchange(slot, start);
-        for (const SortKey& key : from) to[count[key.head >> (8 * byte) & 0xFF]++] = key;
+        for (const SortKey& key : from) to[count[key.head >> shift & 0xFF]++] = key;
         std::swap(from, to);
     }
     if (from.data() != keys.data()) std::ranges::copy(from, keys.begin());
