@@ -384,6 +384,82 @@ Result<std::string_view> Reader::readString() {
     return readEscapedString(start);
 }
 
+// A flag object is mostly members of plain ASCII names and values, so they are read in one
+// pass over the bytes, without a token at a time. Whatever is not such a member is left
+// where it starts to next(), which reads it with every check and error of its own; so this
+// only ever accepts what next() would read the same way.
+bool Reader::nextPlainMember(Token& name, Token& value) {
+    const std::size_t size = text_.size();
+    std::size_t at = pos_;
+    const auto blanks = [&] {
+        while (at < size && isSpace(text_[at])) ++at;
+    };
+    // The index just past a string of plain ASCII starting at the quotation mark at `at`;
+    // 0 for any other string.
+    const auto plainString = [&] {
+        const std::size_t end = endOfPlainBytes(text_, at + 1);
+        return end < size && text_[end] == '"' ? end + 1 : 0;
+    };
+    const auto digits = [&] {
+        const std::size_t first = at;
+        while (at < size && isDigit(text_[at])) ++at;
+        return at > first;
+    };
+    blanks();
+    if (expect_ == Expect::objectComma) {
+        if (at == size || text_[at] != ',') return false;
+        ++at;
+        blanks();
+    } else if (expect_ != Expect::objectStart) {
+        return false;
+    }
+    if (at == size || text_[at] != '"') return false;
+    const std::size_t nameEnd = plainString();
+    if (nameEnd == 0) return false;
+    const std::string_view nameText = text_.substr(at + 1, nameEnd - at - 2);
+    at = nameEnd;
+    blanks();
+    if (at == size || text_[at] != ':') return false;
+    ++at;
+    blanks();
+    if (at == size) return false;
+    const std::size_t valueStart = at;
+    TokenKind kind = TokenKind::number;
+    const char c = text_[at];
+    if (c == '"') {
+        at = plainString();
+        if (at == 0) return false;
+        kind = TokenKind::string;
+    } else if (c == '-' || isDigit(c)) {
+        if (c == '-') ++at;
+        if (at < size && text_[at] == '0') {
+            if (++at < size && isDigit(text_[at])) return false;
+        } else if (!digits()) {
+            return false;
+        }
+        if (at < size && text_[at] == '.' && (++at, !digits())) return false;
+        if (at < size && (text_[at] == 'e' || text_[at] == 'E')) {
+            if (++at < size && (text_[at] == '+' || text_[at] == '-')) ++at;
+            if (!digits()) return false;
+        }
+    } else {
+        const std::string_view rest = text_.substr(at);
+        const std::size_t length = rest.starts_with("true") || rest.starts_with("null") ? 4
+                                   : rest.starts_with("false")                          ? 5
+                                                                                        : 0;
+        if (length == 0) return false;
+        at += length;
+        kind = c == 'n' ? TokenKind::null : TokenKind::boolean;
+    }
+    const std::size_t quotes = kind == TokenKind::string ? 1 : 0;  // a string's text is within them
+    name = Token{TokenKind::string, nameText};
+    value = Token{kind, text_.substr(valueStart + quotes, at - valueStart - 2 * quotes)};
+    pos_ = at;
+    tokenStart_ = valueStart;
+    endValue();
+    return true;
+}
+
 // Passes over the rest of a string that would need decoding, with the same checks and the
 // same errors as decoding it, when nobody reads its text.
 Result<std::string_view> Reader::passEscapedString() {

@@ -122,15 +122,21 @@ core::Result<void> appendTextForm(std::string& texts, core::json::Reader& reader
 core::Result<std::vector<Entry>> readEntries(core::json::Reader& reader, std::string& texts) {
     std::vector<Entry> entries;
     while (reader.more()) {
-        const auto name = reader.next();
-        if (!name) return core::fail(name.error());
         Entry entry;
-        entry.name = append(texts, name->text);  // the token's text lasts only until the reader moves on
-        const auto value = reader.next();
-        if (!value) return core::fail(value.error());
-        entry.plain = isPlain(value->kind);
+        core::json::Token name, value;
+        if (reader.nextPlainMember(name, value)) {
+            entry.name = append(texts, name.text);
+        } else {
+            const auto read = reader.next();
+            if (!read) return core::fail(read.error());
+            entry.name = append(texts, read->text);  // the token's text lasts only until the reader moves on
+            const auto following = reader.next();
+            if (!following) return core::fail(following.error());
+            value = *following;
+        }
+        entry.plain = isPlain(value.kind);
         const std::size_t start = texts.size();
-        if (auto formed = appendTextForm(texts, reader, *value); !formed) return core::fail(formed.error());
+        if (auto formed = appendTextForm(texts, reader, value); !formed) return core::fail(formed.error());
         entry.value = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(texts.size() - start)};
         entries.push_back(entry);
     }

@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as a state, as a request and as plain JSON. Whatever decodes must
 // encode, its encoding must decode to an equal value, and the different ways of reading
-// the same text must agree on whether it is well formed.
+// the same text must agree on whether it is well formed, and on every token.
 
 #include <algorithm>
 #include <charconv>
@@ -12,6 +12,7 @@
 
 #include "core/json.hpp"
 #include "core/json_reader.hpp"
+#include "tests/support/token_walks.hpp"
 
 namespace {
 
@@ -107,5 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(again.has_value() && *again == *string);
     }
     checkArray(text);
+    require(testing::walkTokens(text, true) == testing::walkTokens(text, false));
     return 0;
 }

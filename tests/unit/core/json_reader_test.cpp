@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/token_walks.hpp"
+
 namespace {
 
 using kelva::core::json::Reader;
@@ -16,25 +18,12 @@ using kelva::core::json::ValueKind;
 // Every error of the reader is a sentence that says where the text went wrong.
 bool isSentence(const std::string& text) { return text.starts_with("Invalid JSON") && text.ends_with("."); }
 
-struct Seen {
-    TokenKind kind;
-    std::string text;
-    bool operator==(const Seen&) const = default;
-};
+using kelva::testing::Seen;
 
-void PrintTo(const Seen& seen, std::ostream* out) { *out << static_cast<int>(seen.kind) << ":" << seen.text; }
-
+// The tokens one at a time, without where the walk ended.
 std::vector<Seen> allTokens(std::string_view text) {
-    Reader reader(text);
-    std::vector<Seen> seen;
-    while (!reader.atEnd()) {
-        const auto token = reader.next();
-        if (!token) {
-            seen.push_back({TokenKind::null, "error: " + token.error().message});
-            break;
-        }
-        seen.push_back({token->kind, std::string(token->text)});
-    }
+    std::vector<Seen> seen = kelva::testing::walkTokens(text, false);
+    seen.pop_back();
     return seen;
 }
 
@@ -197,4 +186,52 @@ TEST(Reader, FinishRefusesAnythingButWhiteSpace) {
     EXPECT_FALSE(reader.atEnd());
     EXPECT_EQ(reader.finish().error().message,
               "Invalid JSON at line 1, column 4: there is more text after the JSON value.");
+}
+
+// Members of plain names and values are read in one step; anything else in them, valid or
+// not, is left to the token-at-a-time reading, which must then see exactly what it sees
+// alone, down to the error and the token it points at.
+TEST(Reader, PlainMembersReadInOneStepAgreeWithTokenAtATime) {
+    const std::vector<std::string> members = {
+        R"("a": 1)",
+        R"("a":-0)",
+        R"("a": 1.50e+3)",
+        R"("a" : "plain text")",
+        R"("a": true)",
+        R"("a": false)",
+        R"("a": null)",
+        R"("":"")",
+        R"("a": "x\"y")",
+        R"("a\n": 1)",
+        R"("é": 1)",
+        R"("a": "é")",
+        R"("a": [1, {"b": 2}])",
+        R"("a": {"b": 2})",
+        R"("a": 01)",
+        R"("a": -)",
+        R"("a": 1.)",
+        R"("a": 1e)",
+        R"("a": 1e+)",
+        R"("a": .5)",
+        R"("a": tru)",
+        R"("a": nul)",
+        R"("a": truex)",
+        R"("a": 1x)",
+        R"("a" 1)",
+        R"("a":)",
+        R"(1: 2)",
+        R"("a": "unended)",
+        "\"a\": \"tab\there\"",
+        "\"a\":\t\r\n 2",
+        "\"a\xff\": 1",
+        R"("a": "b"  ,)",
+    };
+    std::vector<std::string> texts;
+    for (const std::string& member : members) {
+        for (const std::string& text : {"{" + member + "}", "{\n  " + member + ",\n  \"z\": 2\n}",
+                                        "{\"z\": 2, " + member + "}", "[{" + member + "}]", "{" + member})
+            texts.push_back(text);
+    }
+    for (const std::string& text : texts)
+        EXPECT_EQ(kelva::testing::walkTokens(text, true), kelva::testing::walkTokens(text, false)) << text;
 }
