@@ -385,12 +385,14 @@ Result<std::string_view> Reader::readString() {
 }
 
 // A flag object is mostly members of plain ASCII names and values, so they are read in one
-// pass over the bytes, without a token at a time. Whatever is not such a member is left
-// where it starts to next(), which reads it with every check and error of its own; so this
-// only ever accepts what next() would read the same way.
+// pass over the bytes, without a token at a time; a string value that needs decoding is
+// decoded as next() would. Whatever is not such a member is left where it starts to
+// next(), which reads it with every check and error of its own; so this only ever accepts
+// what next() would read the same way.
 bool Reader::nextPlainMember(Token& name, Token& value) {
     const std::size_t size = text_.size();
-    std::size_t at = pos_;
+    const std::size_t start = pos_;
+    std::size_t at = start;
     const auto blanks = [&] {
         while (at < size && isSpace(text_[at])) ++at;
     };
@@ -424,12 +426,25 @@ bool Reader::nextPlainMember(Token& name, Token& value) {
     blanks();
     if (at == size) return false;
     const std::size_t valueStart = at;
+    std::string_view valueText;
     TokenKind kind = TokenKind::number;
     const char c = text_[at];
     if (c == '"') {
-        at = plainString();
-        if (at == 0) return false;
         kind = TokenKind::string;
+        if (const std::size_t end = plainString(); end != 0) {
+            valueText = text_.substr(at + 1, end - at - 2);
+            at = end;
+        } else {
+            // Escapes and characters outside ASCII are decoded as next() decodes them.
+            pos_ = at;
+            const auto decoded = readString();
+            if (!decoded) {
+                pos_ = start;
+                return false;
+            }
+            valueText = *decoded;
+            at = pos_;
+        }
     } else if (c == '-' || isDigit(c)) {
         if (c == '-') ++at;
         if (at < size && text_[at] == '0') {
@@ -442,6 +457,7 @@ bool Reader::nextPlainMember(Token& name, Token& value) {
             if (++at < size && (text_[at] == '+' || text_[at] == '-')) ++at;
             if (!digits()) return false;
         }
+        valueText = text_.substr(valueStart, at - valueStart);
     } else {
         const std::string_view rest = text_.substr(at);
         const std::size_t length = rest.starts_with("true") || rest.starts_with("null") ? 4
@@ -450,10 +466,10 @@ bool Reader::nextPlainMember(Token& name, Token& value) {
         if (length == 0) return false;
         at += length;
         kind = c == 'n' ? TokenKind::null : TokenKind::boolean;
+        valueText = rest.substr(0, length);
     }
-    const std::size_t quotes = kind == TokenKind::string ? 1 : 0;  // a string's text is within them
     name = Token{TokenKind::string, nameText};
-    value = Token{kind, text_.substr(valueStart + quotes, at - valueStart - 2 * quotes)};
+    value = Token{kind, valueText};
     pos_ = at;
     tokenStart_ = valueStart;
     endValue();

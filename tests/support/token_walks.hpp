@@ -19,9 +19,7 @@ struct Seen {
     bool operator==(const Seen&) const = default;
 };
 
-inline void PrintTo(const Seen& seen, std::ostream* out) {
-    *out << static_cast<int>(seen.kind) << ":" << seen.text;
-}
+inline void PrintTo(const Seen& seen, std::ostream* out) { *out << static_cast<int>(seen.kind) << ":" << seen.text; }
 
 // Each token as a kind and a text; a failure ends the walk as a null token whose text is
 // "error: " and the error; the last entry is where errorAtToken() points at the end.
