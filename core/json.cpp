@@ -291,6 +291,17 @@ void copyShort(char* to, const char* from, std::size_t count) {
     }
 }
 
+// Copies `text` to `to` and returns the end of the copy. Most texts copied whole are short,
+// the names of fields and literals, so those take no call.
+char* copyText(char* to, std::string_view text) {
+    if (text.size() < 16) {
+        copyShort(to, text.data(), text.size());
+    } else {
+        std::memcpy(to, text.data(), text.size());
+    }
+    return to + text.size();
+}
+
 // The most a quoted text can take: six bytes for each of its bytes, the quotation marks,
 // and the sixteen that one store may write ahead.
 constexpr std::size_t quotedRoom(std::size_t length) { return 6 * length + 18; }
@@ -563,7 +574,7 @@ private:
         end_ = out_.data() + written;
     }
 
-    void put(std::string_view text) { end_ = std::ranges::copy(text, room(text.size())).out; }
+    void put(std::string_view text) { end_ = copyText(room(text.size()), text); }
     void put(char c) { *room(1) = c, ++end_; }
 
     template <std::integral I>
@@ -602,7 +613,7 @@ private:
             to = std::fill_n(to, 2 * depth_, ' ');
         }
         *to++ = '"';
-        for (const char c : name) *to++ = c;
+        to = copyText(to, name);
         *to++ = '"';
         *to++ = ':';
         if (indented_) *to++ = ' ';
