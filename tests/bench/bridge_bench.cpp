@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/json.hpp"
@@ -128,9 +129,9 @@ public:
     std::string readLine() {
         for (std::size_t searched = 0;;) {
             if (const auto end = buffered_.find('\n', searched); end != std::string::npos) {
-                std::string line = buffered_.substr(0, end);
-                buffered_.erase(0, end + 1);
-                return line;
+                std::string rest = buffered_.substr(end + 1);
+                buffered_.resize(end);
+                return std::exchange(buffered_, std::move(rest));
             }
             searched = buffered_.size();
             constexpr std::size_t block = 1 << 20;
