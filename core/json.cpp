@@ -884,7 +884,17 @@ void appendQuoted(std::string& out, std::string_view text) {
     });
 }
 
-Result<std::string> encode(const State& value, Layout layout) { return encodeValue(value, layout); }
+// A state with long lists is written into room made once: a generous guess from its
+// lengths, since room that is never written is never touched either.
+Result<std::string> encode(const State& value, Layout layout) {
+    std::size_t room = 4096;
+    if (value.Profiles)
+        for (const Profile& profile : *value.Profiles)
+            room += 256 + 128 * (profile.Custom ? profile.Custom->size() : 0);
+    room += 256 * (value.Games ? value.Games->size() : 0);
+    room += 1024 * (value.History ? value.History->size() : 0);
+    return encodeValue(value, layout, layout == Layout::indented ? 2 * room : room);
+}
 
 Result<std::string> encode(const Status& value, Layout layout) { return encodeValue(value, layout); }
 
