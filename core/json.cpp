@@ -520,9 +520,9 @@ public:
     template <Record R>
     void write(const R& record) {
         open('{');
-        fields(record, [this](std::string_view name, const auto& value) {
+        fields(record, [this]<std::size_t size>(const char(&name)[size], const auto& value) {
             startField(name);
-            field_ = name;
+            field_ = std::string_view(name, size - 1);
             write(value);
         });
         close('}');
@@ -561,7 +561,8 @@ private:
     // Where `length` more bytes can be written: the written text is out_[0, end_), the
     // rest of out_ is room.
     char* room(std::size_t length) {
-        if (static_cast<std::size_t>(out_.data() + out_.size() - end_) < length) grow(length);
+        if (static_cast<std::size_t>(out_.data() + out_.size() - end_) < length) [[unlikely]]
+            grow(length);
         return end_;
     }
 
@@ -603,9 +604,10 @@ private:
     }
 
     // Field names are the records' own, plain ASCII: they need no escaping. The comma, the
-    // line break, the name and the colon go in one piece.
-    void startField(std::string_view name) {
-        char* to = room(name.size() + 6 + 2 * depth_);
+    // line break, the name and the colon go in one piece, the name in a copy of known size.
+    template <std::size_t size>
+    void startField(const char (&name)[size]) {
+        char* to = room(size + 5 + 2 * depth_);
         if (!empty_) *to++ = ',';
         empty_ = false;
         if (indented_) {
@@ -613,7 +615,8 @@ private:
             to = std::fill_n(to, 2 * depth_, ' ');
         }
         *to++ = '"';
-        to = copyText(to, name);
+        std::memcpy(to, name, size - 1);
+        to += size - 1;
         *to++ = '"';
         *to++ = ':';
         if (indented_) *to++ = ' ';
