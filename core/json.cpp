@@ -419,11 +419,12 @@ bool addShortDecimal(NumberText& out, double number) {
     const double magnitude = std::fabs(number);
     for (std::size_t k = 1; k < std::size(powers); ++k) {
         if (magnitude >= below / powers[k]) return false;
-        const double scaled = std::nearbyint(magnitude * powers[k]);
-        if (scaled / powers[k] != magnitude) continue;
+        // Nearest whole number, by adding a half and cutting: a tie cannot read back as x.
+        const auto scaled = static_cast<std::int64_t>(magnitude * powers[k] + 0.5);
+        if (static_cast<double>(scaled) / powers[k] != magnitude) continue;
         if (number < 0) out.add('-');
         char digits[24];
-        auto* const end = std::to_chars(std::begin(digits), std::end(digits), static_cast<std::int64_t>(scaled)).ptr;
+        auto* const end = std::to_chars(std::begin(digits), std::end(digits), scaled).ptr;
         const std::string_view all(digits, static_cast<std::size_t>(end - digits));
         if (all.size() <= k) {
             out.add("0.");
