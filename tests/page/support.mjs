@@ -272,12 +272,126 @@ export async function launchBrowser() {
   };
 }
 
-// The hosts resolve with the reply text as a string and reject with the error's text
-// as a plain string; `native` exists before the document's script runs.
-const binding = `
-  window.native = (token, request) => window.__kelvaNative(token, request).then((r) =>
-    Object.prototype.hasOwnProperty.call(r, 'ok') ? r.ok : Promise.reject(r.error));
+// The page side of the test's binding. As with the hosts, `native` exists before the
+// document's script runs and resolves with the reply text as a string or rejects with the
+// error's text as a plain string. The DevTools protocol carries a megabyte in tens of
+// milliseconds, where the hosts hand messages over in memory, so the texts travel beside
+// it: the page puts the harness's input line into a Blob and posts only the call's number
+// through a binding; the harness's answer line comes back as a file, given to a file input
+// of the binding's own, that the page reads. Replies settle in the order they come.
+const binding = `(() => {
+  if (Object.prototype.hasOwnProperty.call(window, "__kelva_inbox")) return;
+  const post = window.__kelvaPost;
+  const has = (o, name) => Object.prototype.hasOwnProperty.call(o, name);
+  const outbox = new Map();
+  const pending = new Map();
+  let lastId = 0;
+  let settled = Promise.resolve();
+  const inbox = document.createElement("input");
+  inbox.type = "file";
+  inbox.addEventListener("change", () => {
+    const file = inbox.files[0];
+    const entry = pending.get(file.name);
+    pending.delete(file.name);
+    const read = file.text();
+    settled = settled.then(() => read).then(
+      (line) => {
+        const answer = JSON.parse(line);
+        if (has(answer, "ok")) entry.resolve(answer.ok);
+        else if (has(answer, "error")) entry.reject(answer.error);
+        else entry.reject(new Error(answer.fault));
+      },
+      (e) => entry.reject(e),
+    );
+  });
+  Object.defineProperty(window, "__kelva_inbox", { value: inbox });
+  Object.defineProperty(window, "__kelva_take", {
+    value: (id) => {
+      const line = outbox.get(id);
+      outbox.delete(id);
+      return line;
+    },
+  });
+  window.native = (token, request) =>
+    new Promise((resolve, reject) => {
+      let line;
+      try {
+        line = new Blob([JSON.stringify([token, request])]);
+      } catch (e) {
+        reject(String(e && e.message ? e.message : e));
+        return;
+      }
+      const id = String(++lastId);
+      outbox.set(id, line);
+      pending.set(id, { resolve, reject });
+      post(id);
+    });
+})();
 `;
+
+// Serves the page's native calls from the harness, through a DevTools session of the page's
+// own. Each answer line is written to a file named by the call's number.
+async function bind(browser, page, harness, intercept) {
+  const session = await browser.context.newCDPSession(page);
+  const answers = mkdtempSync(join(harness.root, "answers-"));
+
+  // The bytes of the Blob that holds a call's request line.
+  const take = async (id) => {
+    const { result } = await session.send("Runtime.evaluate", { expression: `window.__kelva_take("${id}")` });
+    const { uuid } = await session.send("IO.resolveBlob", { objectId: result.objectId });
+    const handle = `blob:${uuid}`;
+    const chunks = [];
+    for (let eof = false; !eof;) {
+      const read = await session.send("IO.read", { handle, size: 1 << 26 });
+      chunks.push(Buffer.from(read.data, read.base64Encoded ? "base64" : "utf8"));
+      eof = read.eof;
+    }
+    await Promise.all([
+      session.send("IO.close", { handle }),
+      session.send("Runtime.releaseObject", { objectId: result.objectId }),
+    ]);
+    return Buffer.concat(chunks);
+  };
+
+  let inbox = null;
+  const deliver = async (id, line) => {
+    const file = join(answers, id);
+    writeFileSync(file, line);
+    inbox ??= session.send("Runtime.evaluate", { expression: "window.__kelva_inbox" }).then((r) => r.result.objectId);
+    await session.send("DOM.setFileInputFiles", { files: [file], objectId: await inbox });
+  };
+
+  // Request lines are taken one after the other, so they reach the harness in the order
+  // of the calls.
+  let taken = Promise.resolve();
+  const answer = async (id) => {
+    const next = taken.then(() => take(id));
+    taken = next.catch(() => {});
+    const line = await next;
+    const reply = await harness.bridge.send(line);
+    if (!intercept) return reply;
+    const [, request] = JSON.parse(line.toString());
+    return JSON.stringify(await intercept(request, JSON.parse(reply)));
+  };
+  session.on("Runtime.bindingCalled", async ({ name, payload: id }) => {
+    if (name !== "__kelvaPost") return;
+    let line;
+    try {
+      line = await answer(id);
+    } catch (e) {
+      line = JSON.stringify({ fault: String(e && e.message ? e.message : e) });
+    }
+    try {
+      await deliver(id, line);
+    } catch (e) {
+      // Nothing is left to answer once the page or the harness has gone.
+      if (!page.isClosed() && !harness.bridge.ended) throw e;
+    }
+  });
+  await session.send("Runtime.addBinding", { name: "__kelvaPost" });
+  await page.addInitScript(binding);
+  await page.evaluate(binding);
+}
 
 // Opens the harness's document in a new page of the browser, bound to that harness.
 // `seed` runs against the harness before the document loads; `intercept`, when given,
@@ -291,12 +405,7 @@ export async function openPage(browser, t, { prepare, seed, viewport, bridge, in
   if (viewport) await page.setViewportSize(viewport);
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
-  await page.exposeFunction("__kelvaNative", async (token, request) => {
-    const answer = await harness.send(token, request);
-    return intercept ? intercept(request, answer) : answer;
-  });
-  await page.addInitScript(binding);
-  await page.evaluate(binding);
+  await bind(browser, page, harness, intercept);
   await page.setContent(harness.document);
   return { page, harness, errors };
 }
