@@ -73,7 +73,19 @@ export class Harness {
 
   // Sends the two arguments of one native call; answers {ok} or {error}.
   async send(token, request) {
-    return JSON.parse(await this.bridge.send(JSON.stringify([token, request])));
+    return JSON.parse(await this.exchange(JSON.stringify([token, request])));
+  }
+
+  // Writes one line, or the line a promise gives, and answers the harness's answer line.
+  // Lines are written in the order they are handed over, so a call the page made first
+  // reaches the harness first, even while its line is still on its way from the page.
+  #written = Promise.resolve();
+  exchange(line) {
+    const text = Promise.resolve(line);
+    text.catch(() => {}); // its failure is the answer's, reported when the line's turn comes
+    const sent = this.#written.then(() => text).then((t) => ({ answer: this.bridge.send(t) }));
+    this.#written = sent.catch(() => {});
+    return sent.then(({ answer }) => answer);
   }
 
   // A call made by the test itself, with the right token; resolves with the parsed
@@ -277,8 +289,9 @@ export async function launchBrowser() {
 // error's text as a plain string. The DevTools protocol carries a megabyte in tens of
 // milliseconds, where the hosts hand messages over in memory, so the texts travel beside
 // it: the page puts the harness's input line into a Blob and posts only the call's number
-// through a binding; the harness's answer line comes back as a file, given to a file input
-// of the binding's own, that the page reads. Replies settle in the order they come.
+// and the line's size through a binding; the harness's answer line comes back as a file,
+// given to a file input of the binding's own, that the page reads. Replies settle in the
+// order they come.
 const binding = `(() => {
   if (Object.prototype.hasOwnProperty.call(window, "__kelva_inbox")) return;
   const post = window.__kelvaPost;
@@ -324,7 +337,7 @@ const binding = `(() => {
       const id = String(++lastId);
       outbox.set(id, line);
       pending.set(id, { resolve, reject });
-      post(id);
+      post(id + " " + line.size);
     });
 })();
 `;
@@ -335,22 +348,22 @@ async function bind(browser, page, harness, intercept) {
   const session = await browser.context.newCDPSession(page);
   const answers = mkdtempSync(join(harness.root, "answers-"));
 
-  // The bytes of the Blob that holds a call's request line.
-  const take = async (id) => {
+  // The bytes of the Blob that holds a call's request line, read in parts at once, which
+  // the browser and this process then handle side by side.
+  const part = 1 << 18;
+  const take = async (id, size) => {
     const { result } = await session.send("Runtime.evaluate", { expression: `window.__kelva_take("${id}")` });
     const { uuid } = await session.send("IO.resolveBlob", { objectId: result.objectId });
     const handle = `blob:${uuid}`;
-    const chunks = [];
-    for (let eof = false; !eof;) {
-      const read = await session.send("IO.read", { handle, size: 1 << 26 });
-      chunks.push(Buffer.from(read.data, read.base64Encoded ? "base64" : "utf8"));
-      eof = read.eof;
-    }
+    const reads = [];
+    for (let offset = 0; offset < size; offset += part)
+      reads.push(session.send("IO.read", { handle, offset, size: part }));
+    const parts = (await Promise.all(reads)).map((r) => Buffer.from(r.data, r.base64Encoded ? "base64" : "utf8"));
     await Promise.all([
       session.send("IO.close", { handle }),
       session.send("Runtime.releaseObject", { objectId: result.objectId }),
     ]);
-    return Buffer.concat(chunks);
+    return Buffer.concat(parts);
   };
 
   let inbox = null;
@@ -361,23 +374,19 @@ async function bind(browser, page, harness, intercept) {
     await session.send("DOM.setFileInputFiles", { files: [file], objectId: await inbox });
   };
 
-  // Request lines are taken one after the other, so they reach the harness in the order
-  // of the calls.
-  let taken = Promise.resolve();
-  const answer = async (id) => {
-    const next = taken.then(() => take(id));
-    taken = next.catch(() => {});
-    const line = await next;
-    const reply = await harness.bridge.send(line);
+  const answer = async (line) => {
+    const reply = await harness.exchange(line);
     if (!intercept) return reply;
-    const [, request] = JSON.parse(line.toString());
+    const [, request] = JSON.parse((await line).toString());
     return JSON.stringify(await intercept(request, JSON.parse(reply)));
   };
-  session.on("Runtime.bindingCalled", async ({ name, payload: id }) => {
+  session.on("Runtime.bindingCalled", async ({ name, payload }) => {
     if (name !== "__kelvaPost") return;
+    const [id, size] = payload.split(" ");
     let line;
     try {
-      line = await answer(id);
+      // The call takes its place among the harness's lines now, as the hosts' calls do.
+      line = await answer(take(id, Number(size)));
     } catch (e) {
       line = JSON.stringify({ fault: String(e && e.message ? e.message : e) });
     }
