@@ -71,9 +71,23 @@ export class Harness {
     this.document = hello.document;
   }
 
-  // Sends the two arguments of one native call; answers {ok} or {error}.
+  // Sends the two arguments of one native call; answers {ok} or {error}. It returns once
+  // the page has received every answer to the page that came before this one, so a test
+  // that sees a change in the harness finds the page told of it too.
   async send(token, request) {
-    return JSON.parse(await this.exchange(JSON.stringify([token, request])));
+    const answer = await this.exchange(JSON.stringify([token, request]));
+    await new Promise(setImmediate); // the page's answers that came first set out meanwhile
+    await Promise.all(this.#delivering);
+    return JSON.parse(answer);
+  }
+
+  // Notes an answer on its way into the page until the page has received it.
+  #delivering = new Set();
+  delivering(received) {
+    const entry = received.catch(() => {});
+    this.#delivering.add(entry);
+    entry.then(() => this.#delivering.delete(entry));
+    return received;
   }
 
   // Writes one line, or the line a promise gives, and answers the harness's answer line.
@@ -302,6 +316,7 @@ const binding = `(() => {
   let settled = Promise.resolve();
   const inbox = document.createElement("input");
   inbox.type = "file";
+  const received = new Map();
   inbox.addEventListener("change", () => {
     const file = inbox.files[0];
     const entry = pending.get(file.name);
@@ -316,9 +331,18 @@ const binding = `(() => {
       },
       (e) => entry.reject(e),
     );
+    // A reply counts as received once the page's own reactions to it have run.
+    received.set(file.name, settled.then(() => new Promise((done) => setTimeout(done))));
   });
   Object.defineProperty(window, "__kelva_inbox", { value: inbox });
-  Object.defineProperty(window, "__kelva_take", {
+  Object.defineProperty(window, "__kelva_received", {
+    value: (id) => {
+      const done = received.get(id);
+      received.delete(id);
+      return done;
+    },
+  });
+  Object.defineProperty(window, "__kelva_request", {
     value: (id) => {
       const line = outbox.get(id);
       outbox.delete(id);
@@ -352,7 +376,7 @@ async function bind(browser, page, harness, intercept) {
   // the browser and this process then handle side by side.
   const part = 1 << 18;
   const take = async (id, size) => {
-    const { result } = await session.send("Runtime.evaluate", { expression: `window.__kelva_take("${id}")` });
+    const { result } = await session.send("Runtime.evaluate", { expression: `window.__kelva_request("${id}")` });
     const { uuid } = await session.send("IO.resolveBlob", { objectId: result.objectId });
     const handle = `blob:${uuid}`;
     const reads = [];
@@ -372,6 +396,7 @@ async function bind(browser, page, harness, intercept) {
     writeFileSync(file, line);
     inbox ??= session.send("Runtime.evaluate", { expression: "window.__kelva_inbox" }).then((r) => r.result.objectId);
     await session.send("DOM.setFileInputFiles", { files: [file], objectId: await inbox });
+    await session.send("Runtime.evaluate", { expression: `window.__kelva_received("${id}")`, awaitPromise: true });
   };
 
   const answer = async (line) => {
@@ -391,7 +416,7 @@ async function bind(browser, page, harness, intercept) {
       line = JSON.stringify({ fault: String(e && e.message ? e.message : e) });
     }
     try {
-      await deliver(id, line);
+      await harness.delivering(deliver(id, line));
     } catch (e) {
       // Nothing is left to answer once the page or the harness has gone.
       if (!page.isClosed() && !harness.bridge.ended) throw e;
