@@ -90,14 +90,15 @@ export class Harness {
     return received;
   }
 
-  // Writes one line, or the line a promise gives, and answers the harness's answer line.
-  // Lines are written in the order they are handed over, so a call the page made first
-  // reaches the harness first, even while its line is still on its way from the page.
+  // Writes one line, or the line a promise gives, and answers the harness's answer line,
+  // as text, or as bytes when `bytes` is set. Lines are written in the order they are
+  // handed over, so a call the page made first reaches the harness first, even while its
+  // line is still on its way from the page.
   #written = Promise.resolve();
-  exchange(line) {
+  exchange(line, { bytes = false } = {}) {
     const text = Promise.resolve(line);
     text.catch(() => {}); // its failure is the answer's, reported when the line's turn comes
-    const sent = this.#written.then(() => text).then((t) => ({ answer: this.bridge.send(t) }));
+    const sent = this.#written.then(() => text).then((t) => ({ answer: this.bridge.send(t, { bytes }) }));
     this.#written = sent.catch(() => {});
     return sent.then(({ answer }) => answer);
   }
@@ -400,10 +401,10 @@ async function bind(browser, page, harness, intercept) {
   };
 
   const answer = async (line) => {
-    const reply = await harness.exchange(line);
+    const reply = await harness.exchange(line, { bytes: true });
     if (!intercept) return reply;
     const [, request] = JSON.parse((await line).toString());
-    return JSON.stringify(await intercept(request, JSON.parse(reply)));
+    return JSON.stringify(await intercept(request, JSON.parse(reply.toString())));
   };
   session.on("Runtime.bindingCalled", async ({ name, payload }) => {
     if (name !== "__kelvaPost") return;
