@@ -322,10 +322,9 @@ const binding = `(() => {
     const file = inbox.files[0];
     const entry = pending.get(file.name);
     pending.delete(file.name);
-    const read = file.text();
+    const read = file.text().then((line) => JSON.parse(line));
     settled = settled.then(() => read).then(
-      (line) => {
-        const answer = JSON.parse(line);
+      (answer) => {
         if (has(answer, "ok")) entry.resolve(answer.ok);
         else if (has(answer, "error")) entry.reject(answer.error);
         else entry.reject(new Error(answer.fault));
