@@ -309,7 +309,7 @@ export async function launchBrowser() {
 // order they come.
 const binding = `(() => {
   if (Object.prototype.hasOwnProperty.call(window, "__kelva_inbox")) return;
-  const post = window.__kelvaPost;
+  const post = (message) => window.__kelvaPost(message);
   const has = (o, name) => Object.prototype.hasOwnProperty.call(o, name);
   const outbox = new Map();
   const pending = new Map();
@@ -390,12 +390,21 @@ async function bind(browser, page, harness, intercept) {
     return Buffer.concat(parts);
   };
 
+  // The page's file input, looked up again when a new document has one of its own.
   let inbox = null;
+  const give = async (file) => {
+    inbox ??= session.send("Runtime.evaluate", { expression: "window.__kelva_inbox" }).then((r) => r.result.objectId);
+    await session.send("DOM.setFileInputFiles", { files: [file], objectId: await inbox });
+  };
   const deliver = async (id, line) => {
     const file = join(answers, id);
     writeFileSync(file, line);
-    inbox ??= session.send("Runtime.evaluate", { expression: "window.__kelva_inbox" }).then((r) => r.result.objectId);
-    await session.send("DOM.setFileInputFiles", { files: [file], objectId: await inbox });
+    try {
+      await give(file);
+    } catch {
+      inbox = null;
+      await give(file);
+    }
     await session.send("Runtime.evaluate", { expression: `window.__kelva_received("${id}")`, awaitPromise: true });
   };
 
@@ -422,6 +431,8 @@ async function bind(browser, page, harness, intercept) {
       if (!page.isClosed() && !harness.bridge.ended) throw e;
     }
   });
+  // Only with the runtime domain on does the binding reach every new document as well.
+  await session.send("Runtime.enable");
   await session.send("Runtime.addBinding", { name: "__kelvaPost" });
   await page.addInitScript(binding);
   await page.evaluate(binding);
