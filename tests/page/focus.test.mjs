@@ -250,7 +250,6 @@ describe("dialogs", { skip: skip || false }, () => {
       await ready(page);
       await goTo(page, d.on);
       await enter(page, `#content ${css(d.opener)}`);
-      await page.locator("#modal[open]").waitFor();
       assert.equal(await page.getByRole("dialog", { name: d.name, exact: true }).count(), 1);
       await page.locator('#modal button[type="submit"]').evaluate((b) => {
         b.id = "submit";
