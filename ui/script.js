@@ -734,8 +734,7 @@
       size();
       requestAnimationFrame(slice);
     };
-    // The next frame shows the first slice alone; the second slice waits for the frame after.
-    requestAnimationFrame(() => requestAnimationFrame(slice));
+    requestAnimationFrame(slice);
   }
 
   // One inspection at a time; a reply for a text that changed meanwhile is dropped.
