@@ -125,6 +125,11 @@ Value& nextSlot(Value& container) {
 
 Reader::Reader(std::string_view text) : text_(text) {}
 
+// Called before nearly every token, so it is kept where every caller can take it in.
+inline void Reader::skipSpace() {
+    while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
+}
+
 Result<Token> Reader::next() {
     for (;;) {
         skipSpace();
@@ -236,10 +241,6 @@ Result<void> Reader::finish() {
 }
 
 Error Reader::errorAtToken(std::string_view problem) const { return errorAt(tokenStart_, problem); }
-
-void Reader::skipSpace() {
-    while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
-}
 
 bool Reader::valueAllowed() const {
     return expect_ == Expect::topValue || expect_ == Expect::arrayStart || expect_ == Expect::arrayValue ||
@@ -390,87 +391,68 @@ Result<std::string_view> Reader::readString() {
 // next(), which reads it with every check and error of its own; so this only ever accepts
 // what next() would read the same way.
 bool Reader::nextPlainMember(Token& name, Token& value) {
-    const std::size_t size = text_.size();
     const std::size_t start = pos_;
-    std::size_t at = start;
-    const auto blanks = [&] {
-        while (at < size && isSpace(text_[at])) ++at;
-    };
-    // The index just past a string of plain ASCII starting at the quotation mark at `at`;
-    // 0 for any other string.
-    const auto plainString = [&] {
-        const std::size_t end = endOfPlainBytes(text_, at + 1);
-        return end < size && text_[end] == '"' ? end + 1 : 0;
-    };
-    const auto digits = [&] {
-        const std::size_t first = at;
-        while (at < size && isDigit(text_[at])) ++at;
-        return at > first;
-    };
-    blanks();
-    if (expect_ == Expect::objectComma) {
-        if (at == size || text_[at] != ',') return false;
-        ++at;
-        blanks();
-    } else if (expect_ != Expect::objectStart) {
+    const auto leave = [&] {
+        pos_ = start;
         return false;
+    };
+    const auto at = [&](char c) { return pos_ < text_.size() && text_[pos_] == c; };
+    // The text of a string of plain ASCII at the reader, which moves past it; none for any
+    // other string.
+    const auto plainString = [&]() -> std::optional<std::string_view> {
+        const std::size_t end = endOfPlainBytes(text_, pos_ + 1);
+        if (end == text_.size() || text_[end] != '"') return std::nullopt;
+        const std::string_view text = text_.substr(pos_ + 1, end - pos_ - 1);
+        pos_ = end + 1;
+        return text;
+    };
+    skipSpace();
+    if (expect_ == Expect::objectComma) {
+        if (!at(',')) return leave();
+        ++pos_;
+        skipSpace();
+    } else if (expect_ != Expect::objectStart) {
+        return leave();
     }
-    if (at == size || text_[at] != '"') return false;
-    const std::size_t nameEnd = plainString();
-    if (nameEnd == 0) return false;
-    const std::string_view nameText = text_.substr(at + 1, nameEnd - at - 2);
-    at = nameEnd;
-    blanks();
-    if (at == size || text_[at] != ':') return false;
-    ++at;
-    blanks();
-    if (at == size) return false;
-    const std::size_t valueStart = at;
+    if (!at('"')) return leave();
+    const auto nameText = plainString();
+    if (!nameText) return leave();
+    skipSpace();
+    if (!at(':')) return leave();
+    ++pos_;
+    skipSpace();
+    if (pos_ == text_.size()) return leave();
+    const std::size_t valueStart = pos_;
+    const char c = text_[pos_];
     std::string_view valueText;
-    TokenKind kind = TokenKind::number;
-    const char c = text_[at];
+    TokenKind kind = TokenKind::string;
+    // Escapes and characters outside ASCII are decoded, and numbers read, as next() does.
+    const auto take = [&](Result<std::string_view> read) {
+        if (read) valueText = *read;
+        return read.has_value();
+    };
     if (c == '"') {
-        kind = TokenKind::string;
-        if (const std::size_t end = plainString(); end != 0) {
-            valueText = text_.substr(at + 1, end - at - 2);
-            at = end;
-        } else {
-            // Escapes and characters outside ASCII are decoded as next() decodes them.
-            pos_ = at;
-            const auto decoded = readString();
-            if (!decoded) {
-                pos_ = start;
-                return false;
-            }
-            valueText = *decoded;
-            at = pos_;
+        if (const auto plain = plainString()) {
+            valueText = *plain;
+        } else if (!take(readString())) {
+            return leave();
         }
     } else if (c == '-' || isDigit(c)) {
-        if (c == '-') ++at;
-        if (at < size && text_[at] == '0') {
-            if (++at < size && isDigit(text_[at])) return false;
-        } else if (!digits()) {
-            return false;
-        }
-        if (at < size && text_[at] == '.' && (++at, !digits())) return false;
-        if (at < size && (text_[at] == 'e' || text_[at] == 'E')) {
-            if (++at < size && (text_[at] == '+' || text_[at] == '-')) ++at;
-            if (!digits()) return false;
-        }
-        valueText = text_.substr(valueStart, at - valueStart);
+        kind = TokenKind::number;
+        if (!take(readNumber())) return leave();
     } else {
-        const std::string_view rest = text_.substr(at);
-        const std::size_t length = rest.starts_with("true") || rest.starts_with("null") ? 4
-                                   : rest.starts_with("false")                          ? 5
-                                                                                        : 0;
-        if (length == 0) return false;
-        at += length;
+        const std::string_view rest = text_.substr(pos_);
+        const std::string_view literal = rest.starts_with("true")    ? "true"
+                                         : rest.starts_with("false") ? "false"
+                                         : rest.starts_with("null")  ? "null"
+                                                                     : "";
+        if (literal.empty()) return leave();
         kind = c == 'n' ? TokenKind::null : TokenKind::boolean;
-        valueText = rest.substr(0, length);
+        valueText = rest.substr(0, literal.size());
+        pos_ += literal.size();
     }
-    name = Token{TokenKind::string, nameText};
+    name = Token{TokenKind::string, *nameText};
     value = Token{kind, valueText};
-    pos_ = at;
     tokenStart_ = valueStart;
     endValue();
     return true;

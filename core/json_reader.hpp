@@ -6,7 +6,6 @@
 // record decoders and the flag inspector are both built on it.
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,8 +56,9 @@ public:
     Result<Token> next();
 
     // Reads the next member of the object being read, when it is of the common plain kind:
-    // a name of plain ASCII and a value that is a number, true, false, null or a string. Returns false, having moved
-    // nowhere, for anything else, which next() then reads with every check and error of its own.
+    // a name of plain ASCII and a value that is a number, true, false, null or a string.
+    // Returns false, having moved nowhere, for anything else, which next() then reads with
+    // every check and error of its own.
     bool nextPlainMember(Token& name, Token& value);
 
     // Whether the next character other than white space is neither '}' nor ']'; false at
