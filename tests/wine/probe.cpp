@@ -54,8 +54,14 @@ HWND programWindow() {
 }
 
 int answerBox(std::string_view answer) {
-    // A message box is a dialog, of the class "#32770".
-    const HWND box = waitFor([] { return ::FindWindowW(L"#32770", L"Kelvadrome"); }, 60);
+    // A message box is a dialog, of the class "#32770". It is shown only once it has taken
+    // out the buttons it does not use; before that, all of them are among its children.
+    const HWND box = waitFor(
+        [] {
+            const HWND found = ::FindWindowW(L"#32770", L"Kelvadrome");
+            return found && ::IsWindowVisible(found) ? found : nullptr;
+        },
+        60);
     if (!box) {
         std::puts("no message box");
         return 1;
