@@ -689,11 +689,17 @@
   }
 
   // The report and the import button leave the page in place: the text area, its caret,
-  // its scroll and the focus stay as they are.
+  // its scroll and the focus stay as they are. Taking hundreds of rows out of the layout
+  // costs more than a frame, so the box is hidden at once, without laying its rows out,
+  // and leaves the document in the frame after; its ids go at once.
   function dropReport() {
     report = null;
     const box = $("report");
-    if (box) box.remove();
+    if (box) {
+      for (const el of [box, ...box.querySelectorAll("[id]")]) el.removeAttribute("id");
+      box.classList.add("leaving");
+      requestAnimationFrame(() => requestAnimationFrame(() => box.remove()));
+    }
     const importer = document.querySelector('[data-action="import"]');
     if (importer) importer.remove();
   }
