@@ -690,15 +690,17 @@
 
   // The report and the import button leave the page in place: the text area, its caret,
   // its scroll and the focus stay as they are. Taking hundreds of rows out of the layout
-  // costs more than a frame, so the box is hidden at once, without laying its rows out,
-  // and leaves the document in the frame after; its ids go at once.
+  // costs more than a frame, so the keystroke that drops the report only hides the box,
+  // without laying its rows out, and takes its ids; the box leaves the document when the
+  // page is next idle (a moment later in a web view that cannot tell).
   function dropReport() {
     report = null;
     const box = $("report");
     if (box) {
       for (const el of [box, ...box.querySelectorAll("[id]")]) el.removeAttribute("id");
       box.classList.add("leaving");
-      requestAnimationFrame(() => requestAnimationFrame(() => box.remove()));
+      if (window.requestIdleCallback) requestIdleCallback(() => box.remove(), { timeout: 1000 });
+      else setTimeout(() => box.remove(), 300);
     }
     const importer = document.querySelector('[data-action="import"]');
     if (importer) importer.remove();
