@@ -40,7 +40,9 @@ core::Result<std::string> makeRequestToken(platform::Platform& platform) {
     return core::hexText(bytes);
 }
 
-std::string assembleDocument(std::string_view token) { return assembleDocumentWithScript(token, ui::pageScript); }
+std::string assembleDocument(std::string_view token) {
+    return assembleDocumentWithScript(token, std::string(ui::editorScript) + "\n" + std::string(ui::pageScript));
+}
 
 std::string assembleDocumentWithScript(std::string_view token, std::string_view scriptTemplate) {
     const std::string script = replaceAll(scriptTemplate, "__KEY__", token);

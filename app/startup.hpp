@@ -18,7 +18,8 @@ core::Result<Application> openApplication(platform::Platform& platform);
 core::Result<std::string> makeRequestToken(platform::Platform& platform);
 
 // The page: template, style sheet and script (carrying the token) in one left-to-right
-// pass, so nothing inside the inserted texts is ever replaced.
+// pass, so nothing inside the inserted texts is ever replaced. The script is the editor's
+// bundle followed by the page script.
 std::string assembleDocument(std::string_view token);
 
 // The same with another script in place of the page's, for test pages that must run

@@ -1,10 +1,12 @@
-# Writes the page template, style sheet and script as C++ raw string literals. Each text
-# is split into adjacent literals of at most 8000 bytes, which the compiler joins.
+# Writes the page template, style sheet, script and the editor's bundle (EDITOR) as C++ raw
+# string literals. Each text is split into adjacent literals of at most 8000 bytes, which
+# the compiler joins.
 set(out "// Generated from ui/; edit those files instead.\n#include \"ui/page.hpp\"\n\nnamespace kelva::ui {\n")
-foreach(pair "page.html;pageTemplate" "style.css;styleSheet" "script.js;pageScript")
+foreach(pair "${DIR}/page.html;pageTemplate" "${DIR}/style.css;styleSheet" "${DIR}/script.js;pageScript"
+        "${EDITOR};editorScript")
   list(GET pair 0 file)
   list(GET pair 1 name)
-  file(READ "${DIR}/${file}" text)
+  file(READ "${file}" text)
   string(LENGTH "${text}" length)
   string(APPEND out "\nconst std::string_view ${name} =")
   set(offset 0)

@@ -35,10 +35,12 @@ for tool in x86_64-w64-mingw32-g++ x86_64-w64-mingw32-gcc; do
   [ -x "/usr/bin/$tool-posix" ] || { echo "missing /usr/bin/$tool-posix" >&2; exit 1; }
 done
 
-page="$(dirname "$0")/../tests/page"
-[ -d "$page" ] || exit 0
-cd "$page"
-# Again whenever the lock file has changed since the last install.
-if [ -f package-lock.json ] && [ package-lock.json -nt node_modules/.package-lock.json ]; then
-  npm ci --no-audit --no-fund --loglevel=error
-fi
+# The npm packages: the editor that the build bundles into the page, and the page tests'
+# tools. Each folder again whenever its lock file has changed since the last install.
+root="$(cd "$(dirname "$0")/.." && pwd)"
+for folder in "$root/ui/editor" "$root/tests/page"; do
+  [ -f "$folder/package-lock.json" ] || continue
+  if [ "$folder/package-lock.json" -nt "$folder/node_modules/.package-lock.json" ]; then
+    (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+done

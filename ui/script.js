@@ -10,6 +10,7 @@
   let page = "Home"; // key of the page shown
   let raw = ""; // text of the flag inspector's text area, as last read (text())
   let typedIn = null; // the text area whose text is newer than raw
+  let textArea = null; // the inspector's text area last drawn; its text is raw or newer
   let edits = 0; // changes of the text, so a reply can tell it is still current
   let report = null; // the inspection that belongs to raw
   let inspecting = false; // an inspection is on its way
@@ -229,6 +230,7 @@
       )}</select>`;
     $("page").textContent = titles[page] || page;
     $("content").innerHTML = renderers[page]();
+    placeTextArea();
     if ($("findings")) filter("");
   }
 
@@ -620,6 +622,33 @@
     return presets() + heading("Custom settings", button("flags", "Inspect JSON", "", "FastFlags")) + box(inner);
   }
 
+  // The text area is an editor that lays out only the lines in view (ui/editor/), drawn
+  // where the markup leaves its slot. A redraw makes a new one that carries over the
+  // last one's text, caret, scroll and undo history; after a file was loaded it starts
+  // anew from raw.
+  function placeTextArea() {
+    const slot = $("raw");
+    if (!slot) {
+      if (textArea) textEditor.release(textArea);
+      return;
+    }
+    textArea = textEditor.create(slot, {
+      id: "raw",
+      label: "Preset JSON",
+      hint: "{}",
+      text: raw,
+      previous: textArea,
+      changed: typed,
+    });
+  }
+
+  // Every change of the text, whether typed, pasted, cut, dropped or undone.
+  function typed(field) {
+    typedIn = field;
+    edits += 1;
+    if (report) dropReport();
+  }
+
   // The text of the text area. Typing only notes that it changed; the text, which may
   // be a megabyte, is read from the field when something needs it.
   function text() {
@@ -653,18 +682,26 @@
       heading("Inspect a preset") +
       "<p>Paste a JSON object or open a local file. Inspection never changes Roblox.</p>" +
       `<input id="file" type="file" accept=".json,application/json">` +
-      `<textarea id="raw" spellcheck="false" aria-label="Preset JSON" placeholder="{}">${esc(text())}</textarea>` +
+      `<div id="raw"></div>` +
       `<div class="row wrap">${inspectButton()}${button("export", "Export Custom")}${importButton()}</div>` +
       reportBox()
     );
   }
 
   // The report and the import button leave the page in place: the text area, its caret,
-  // its scroll and the focus stay as they are.
+  // its scroll and the focus stay as they are. Taking hundreds of rows out of the layout
+  // costs more than a frame, so the keystroke that drops the report only hides the box,
+  // without laying its rows out, and takes its ids; the box leaves the document when the
+  // page is next idle (a moment later in a web view that cannot tell).
   function dropReport() {
     report = null;
     const box = $("report");
-    if (box) box.remove();
+    if (box) {
+      for (const el of [box, ...box.querySelectorAll("[id]")]) el.removeAttribute("id");
+      box.classList.add("leaving");
+      if (window.requestIdleCallback) requestIdleCallback(() => box.remove(), { timeout: 1000 });
+      else setTimeout(() => box.remove(), 300);
+    }
     const importer = document.querySelector('[data-action="import"]');
     if (importer) importer.remove();
   }
@@ -1149,13 +1186,7 @@
 
   document.addEventListener("input", (ev) => {
     const t = ev.target;
-    if (t.id === "raw") {
-      typedIn = t;
-      edits += 1;
-      if (report) dropReport();
-    } else if (t.id === "search") {
-      filter(t.value);
-    }
+    if (t.id === "search") filter(t.value);
   });
 
   document.addEventListener("change", async (ev) => {
@@ -1179,6 +1210,8 @@
         if (file.size > 1048576) throw new Error("Choose a file under 1 MiB.");
         raw = await file.text();
         typedIn = null;
+        if (textArea) textEditor.release(textArea);
+        textArea = null;
         edits += 1;
         report = null;
         render();

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Writes the release archive and its checksum file.
 
-    archive.py <Kelvadrome.exe> <out folder>
+    archive.py <Kelvadrome.exe> <editor notices> <out folder>
 
 The archive, Kelvadrome-0.1-windows-x64.zip, holds the program, the players' README and
-the licence notices of the runtime libraries linked into the program; SHA256SUMS beside
-it holds the archive's checksum. The same inputs always give the same bytes: the
+the licence notices of the runtime libraries linked into the program and of the editor
+packages bundled into its page (the notices file that the build writes beside the
+bundle, ui/editor-licenses.txt); SHA256SUMS beside it holds the archive's checksum. The same inputs always give the same bytes: the
 entries are sorted by name, every one has the same fixed time and permissions, and the
 text files have Windows line endings.
 """
@@ -36,13 +37,13 @@ def windows_text(path):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         sys.exit(__doc__)
-    program, out = sys.argv[1], sys.argv[2]
+    program, editor_notices, out = sys.argv[1], sys.argv[2], sys.argv[3]
     entries = {}
     with open(program, "rb") as exe:
         entries["Kelvadrome.exe"] = exe.read()
-    for name, path in TEXTS.items():
+    for name, path in {**TEXTS, "licenses/codemirror.txt": editor_notices}.items():
         if not os.path.isfile(path):
             sys.exit(f"archive.py: {path} is missing")
         entries[name] = windows_text(path)

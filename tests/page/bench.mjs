@@ -38,16 +38,25 @@ function clickToPainted() {
   });
 }
 
-// Runs in the page: puts the caret just after a line break near the middle of the text,
-// where a typed blank keeps the object valid, and arms the timing of the next key: from
-// the key's own time stamp to the end of the frame after its input event, and the time
-// the page's own input handlers take (between a listener that runs before them and one
-// that runs after them).
-function armKeystroke() {
+// Runs in the page: puts the caret near the middle of the text, one character after a
+// line break; the key press that follows (ArrowLeft) brings it to the start of that line,
+// where a typed blank keeps the object valid, and into view, as it is while one types.
+function placeCaret() {
   const raw = document.getElementById("raw");
-  const at = raw.value.indexOf("\n", raw.value.length >> 1) + 1;
+  const at = raw.value.indexOf("\n", raw.value.length >> 1) + 2;
   raw.focus();
   raw.setSelectionRange(at, at);
+}
+
+// Runs in the page: resolves once what the last key caused has been drawn.
+const settled = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+
+// Runs in the page: arms the timing of the next key: from the key's own time stamp to the
+// end of the frame after its input event, and the time the page's own input handlers
+// take (between a listener that runs before them and one that runs after them; in the
+// inspector that is the editor reading the change and the page's reaction to it).
+function armKeystroke() {
+  const raw = document.getElementById("raw");
   window.keystroke = new Promise((resolve) => {
     raw.addEventListener(
       "keydown",
@@ -82,7 +91,12 @@ const line = (label, values) =>
       `   min ${Math.min(...values).toFixed(1)}   max ${Math.max(...values).toFixed(1)}   (${values.length} runs)`,
   );
 
+// One blank typed at the start of a line near the middle of the text, the caret in view
+// and the page at rest before the key.
 async function keystroke(page) {
+  await page.evaluate(placeCaret);
+  await page.keyboard.press("ArrowLeft");
+  await page.evaluate(settled);
   await page.evaluate(armKeystroke);
   await page.keyboard.press("Space");
   return page.evaluate(() => window.keystroke);
@@ -141,6 +155,8 @@ async function main() {
       bridged.push(bridge);
       pageShare.push(ms - bridge);
     }
+    // The key is typed once the report's 500 rows and the row after them are all drawn.
+    await page.waitForFunction(() => document.querySelectorAll("#findings tr").length === 501);
     const [key, handlers] = await keystroke(page);
     if (i > 0) {
       withReport.push(key);

@@ -17,6 +17,7 @@ import {
   catalogBuild,
   testCatalogBridgePath,
   pageKeys,
+  rawText,
 } from "./support.mjs";
 
 const skip = await missing(["inspect"]);
@@ -198,7 +199,7 @@ describe("keyboard focus", { skip: skip || false }, () => {
     await eventually(async () =>
       assert.deepEqual(await page.locator("#raw").evaluate(place), [false, 1500, 1520, "backward", before]),
     );
-    assert.equal(await page.locator("#raw").inputValue(), text);
+    assert.equal(await rawText(page), text);
   });
 
   test("the window keeps its scroll across a redraw", async (t) => {

@@ -18,6 +18,7 @@ import {
   testCatalogBridgePath,
   flagObject,
   paste,
+  rawText,
 } from "./support.mjs";
 
 const skip = await missing(["inspect"]);
@@ -68,7 +69,9 @@ describe("flag inspector", { skip: skip || false }, () => {
   test("an empty object gives an empty report without the import button", async (t) => {
     const { page } = await inspectorPage(t);
     assert.equal(await page.locator("#content h2").textContent(), "Inspect a preset");
-    assert.equal(await page.locator("#raw").getAttribute("placeholder"), "{}");
+    // The empty text area shows "{}" and tells assistive technology so.
+    assert.equal(await page.locator("#raw").getAttribute("aria-placeholder"), "{}");
+    assert.equal(await page.locator("#content .cm-placeholder").textContent(), "{}");
     await inspect(page, "{}");
     await eventually(async () => assert.equal(await reportHeading(page).textContent(), "0 entries \u00b7 0 verified"));
     assert.equal(
@@ -96,7 +99,7 @@ describe("flag inspector", { skip: skip || false }, () => {
 
     await goTo(page, "Home");
     await goTo(page, "FastFlags");
-    assert.equal(await page.locator("#raw").inputValue(), text);
+    assert.equal(await rawText(page), text);
     assert.deepEqual(await rows(page), expected);
   });
 
@@ -148,7 +151,7 @@ describe("flag inspector", { skip: skip || false }, () => {
     assert.equal(await page.locator("#report").count(), 0);
     await press(page.locator("#content"), "Inspect");
     await eventually(async () => assert.equal(await reportHeading(page).textContent(), "1 entries \u00b7 0 verified"));
-    assert.equal(await page.locator("#raw").inputValue(), '{"Held": 1} ');
+    assert.equal(await rawText(page), '{"Held": 1} ');
   });
 
   test("a report is dropped when the Player build changes", async (t) => {
@@ -170,7 +173,7 @@ describe("flag inspector", { skip: skip || false }, () => {
     await goTo(page, "Home");
     await goTo(page, "FastFlags");
     assert.equal(await page.locator("#report").count(), 0);
-    assert.equal(await page.locator("#raw").inputValue(), "{}");
+    assert.equal(await rawText(page), "{}");
   });
 
   test("while an inspection runs its button is busy, a second click adds nothing, and the window still responds", async (t) => {
@@ -307,7 +310,7 @@ describe("flag inspector", { skip: skip || false }, () => {
       if (expected !== null) assert.equal(shown, expected);
       else assert.ok(shown.length > 10 && !shown.startsWith("Error: "), `a native reader message, got "${shown}"`);
       assert.equal(await page.locator("#report").count(), 0);
-      assert.equal(await page.locator("#raw").inputValue(), text);
+      assert.equal(await rawText(page), text);
     });
   }
 
@@ -353,7 +356,7 @@ describe("flag inspector", { skip: skip || false }, () => {
       await eventually(async () => assert.equal(await page.locator("#report").count(), 1));
       const text = '{"FFlagCaf\u00e9": "\u2713"}';
       await choose(page, "flags.json", Buffer.from(text, "utf8"));
-      await eventually(async () => assert.equal(await page.locator("#raw").inputValue(), text));
+      await eventually(async () => assert.equal(await rawText(page), text));
       assert.equal(await page.locator("#report").count(), 0);
       await press(page.locator("#content"), "Inspect");
       await eventually(async () =>
@@ -368,10 +371,10 @@ describe("flag inspector", { skip: skip || false }, () => {
       await page.locator("#raw").fill('{"Kept": 1}');
       await choose(page, "big.json", Buffer.alloc(1048577, 0x20));
       await eventually(async () => assert.equal(await notice(page).textContent(), "Error: Choose a file under 1 MiB."));
-      assert.equal(await page.locator("#raw").inputValue(), '{"Kept": 1}');
+      assert.equal(await rawText(page), '{"Kept": 1}');
       // Exactly 1 MiB is still accepted.
       await choose(page, "edge.json", Buffer.alloc(1048576, 0x20));
-      await eventually(async () => assert.equal((await page.locator("#raw").inputValue()).length, 1048576));
+      await eventually(async () => assert.equal((await rawText(page)).length, 1048576));
     });
   });
 

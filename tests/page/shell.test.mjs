@@ -13,6 +13,7 @@ import {
   notice,
   errorLine,
   goTo,
+  rawText,
 } from "./support.mjs";
 
 const skip = await missing();
@@ -146,7 +147,7 @@ describe("page shell", { skip: skip || false }, () => {
       buffer: Buffer.alloc(1048577, 32),
     });
     await eventually(async () => assert.equal(await notice(page).textContent(), "Error: Choose a file under 1 MiB."));
-    assert.equal(await page.locator("#raw").inputValue(), '{"kept": "1"}');
+    assert.equal(await rawText(page), '{"kept": "1"}');
   });
 
   test("the notice takes no room while empty", async (t) => {

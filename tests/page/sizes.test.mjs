@@ -100,7 +100,8 @@ const withLongNames = {
 
 // What sticks out: the page wider than the window, and any element that reaches past the
 // right edge of the box, card, dialog or column that holds it. The active-profile
-// selector is meant to clip its text, so its own text is not counted, but its box is.
+// selector is meant to clip its text, so its own text is not counted, but its box is;
+// so does the inspector's text area, whose long lines scroll inside it.
 function overflow() {
   const out = [];
   const root = document.documentElement;
@@ -109,6 +110,7 @@ function overflow() {
   for (const el of document.querySelectorAll("aside *, main *, dialog[open] *")) {
     const rect = el.getBoundingClientRect();
     if (rect.width === 0 && rect.height === 0) continue;
+    if (el.closest('#content [role="textbox"]')) continue;
     const holder = el.parentElement.closest(holders);
     if (!holder) continue; // the header and the content column themselves
     let right = holder.getBoundingClientRect().right;
@@ -155,18 +157,23 @@ function contrastOf() {
   const fields = [
     ...document.querySelectorAll(
       "#content input, #content select, #content textarea, dialog[open] input, " +
-        "dialog[open] select, dialog[open] textarea",
+        "dialog[open] select, dialog[open] textarea, #content [role=textbox][aria-multiline=true]",
     ),
   ].filter((el) => el.type !== "checkbox");
+  // The inspector's text area is an editable element inside the editor's box, which
+  // draws the border.
+  const box = (el) => (el.tagName === "DIV" ? el.closest(".cm-editor") : el);
+  const kind = (el) =>
+    el.tagName === "INPUT" ? el.type : el.tagName === "DIV" ? "textarea" : el.tagName.toLowerCase();
   return fields.map((el) => {
-    const style = getComputedStyle(el);
+    const style = getComputedStyle(box(el));
     return {
       field: el.id || `option ${el.getAttribute("data-option")}`,
-      kind: el.tagName === "INPUT" ? el.type : el.tagName.toLowerCase(),
+      kind: kind(el),
       border: style.borderTopColor,
       width: style.borderTopWidth,
       againstField: Math.round(ratio(style.borderTopColor, style.backgroundColor) * 100) / 100,
-      againstAround: Math.round(ratio(style.borderTopColor, behind(el)) * 100) / 100,
+      againstAround: Math.round(ratio(style.borderTopColor, behind(box(el))) * 100) / 100,
     };
   });
 }

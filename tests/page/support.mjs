@@ -385,14 +385,20 @@ export async function goTo(page, key) {
   });
 }
 
-// Puts a text into a field as a paste would, in one input event: typing a megabyte of
-// lines key by key would take minutes.
+// Replaces the whole text of the inspector's text area as the user's Ctrl+A and a paste
+// would: typing a megabyte of lines key by key would take minutes.
 export async function paste(locator, text) {
   await locator.evaluate((el, value) => {
-    el.value = value;
-    el.dispatchEvent(new Event("input", { bubbles: true }));
+    el.focus();
+    el.setSelectionRange(0, el.value.length);
+    const clipboardData = new DataTransfer();
+    clipboardData.setData("text/plain", value);
+    el.dispatchEvent(new ClipboardEvent("paste", { clipboardData, bubbles: true, cancelable: true }));
   }, text);
 }
+
+// The whole text of the inspector's text area, which draws only the lines in view.
+export const rawText = (page) => page.locator("#raw").evaluate((el) => el.value);
 
 // About 1 MiB: 25,000 entries of every kind a flag object holds, with the odd escape,
 // array, object and repeated name, one entry a line (the same object as the bridge bench's).

@@ -3,7 +3,9 @@
 // the product's template and style sheet) that calls `native` and two test functions in
 // the real window and reports the outcomes, printed here as one line "report <json>".
 // With the argument "real-page" it shows the product's page unchanged and prints, at the
-// page's first bridge call, "first-call <unix time in microseconds>".
+// page's first bridge call, "first-call <unix time in microseconds>". With the argument
+// "editor" it shows the inspector's editor (tests/window/editor_probe.js after the
+// editor's bundle), which reports its text through `report`.
 //
 // The test page's functions: report (prints its text), echo (resolves with its arguments
 // as they arrived), refuse (rejects with its text) and busy (starts background work that
@@ -19,6 +21,7 @@
 #include "app/program.hpp"
 #include "app/startup.hpp"
 #include "core/json.hpp"
+#include "ui/page.hpp"
 
 namespace {
 
@@ -27,6 +30,11 @@ using namespace kelva;
 // tests/window/probe.js, embedded when the build is configured.
 constexpr std::string_view probeScript =
 #include "probe_js.inc"
+    ;
+
+// tests/window/editor_probe.js, likewise.
+constexpr std::string_view editorProbeScript =
+#include "editor_probe_js.inc"
     ;
 
 void printLine(std::string_view line) {
@@ -92,6 +100,12 @@ int main(int argc, char** argv) {
                 return native(arguments);
             };
         };
+    } else if (argc > 1 && std::string_view(argv[1]) == "editor") {
+        program.document = [](std::string_view token) {
+            return kelva::app::assembleDocumentWithScript(
+                token, std::string(kelva::ui::editorScript) + "\n" + std::string(editorProbeScript));
+        };
+        program.bindMore = bindProbeFunctions;
     } else {
         program.document = [](std::string_view token) {
             // The product's template and style sheet, so the probe runs under the page's own

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "tests/unit/support.hpp"
@@ -42,6 +44,29 @@ TEST(Document, HoldsStyleAndScriptWithTheTokenAndNoPlaceholder) {
     EXPECT_NE(document.find("<style>" + std::string(ui::styleSheet) + "</style>"), std::string::npos);
     EXPECT_NE(document.find(token), std::string::npos);
     EXPECT_TRUE(document.starts_with("<!DOCTYPE html>"));
+}
+
+TEST(Document, ScriptIsTheEditorBundleThenThePageScriptInOneElement) {
+    const std::string token(64, 'a');
+    const std::string document = app::assembleDocument(token);
+    const auto editor = document.find(ui::editorScript);
+    ASSERT_NE(editor, std::string::npos);
+    EXPECT_EQ(document.rfind("<script>", editor), editor - 8);
+    EXPECT_EQ(document.find("<script"), editor - 8);
+    const auto page = document.find("\"use strict\";", editor + ui::editorScript.size());
+    EXPECT_EQ(page, editor + ui::editorScript.size() + 1);
+}
+
+// The bundle is text from packages: it must neither end its script element early nor
+// carry the token's placeholder, and it stays ASCII like the page's own texts.
+TEST(Document, EditorBundleCannotEndItsScriptAndIsAscii) {
+    std::string lower(ui::editorScript);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_GT(lower.size(), 1000u);
+    EXPECT_EQ(lower.find("</script"), std::string::npos);
+    EXPECT_EQ(lower.find("<!--"), std::string::npos);
+    EXPECT_EQ(std::string_view(ui::editorScript).find("__KEY__"), std::string_view::npos);
+    EXPECT_TRUE(std::ranges::all_of(ui::editorScript, [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
 }
 
 TEST(Document, ScriptCarriesThePlaceholderExactlyOnce) {
