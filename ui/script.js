@@ -771,7 +771,8 @@
       size();
       requestAnimationFrame(slice);
     };
-    requestAnimationFrame(slice);
+    // The next frame shows the first slice alone; the second slice waits for the frame after.
+    requestAnimationFrame(() => requestAnimationFrame(slice));
   }
 
   // One inspection at a time; a reply for a text that changed meanwhile is dropped.

@@ -1,10 +1,15 @@
 // The flag inspector page at full size, measured in Chromium with the Performance API:
 // from the click on "Inspect" to the frame that shows the report, split into the bound
-// function's time (here the test harness's binding) and the page's; and one keystroke in
-// the text area (the input handlers and the layout they cause, up to the next frame) with
-// and without a report shown, beside the same keystroke in a bare text area. The text is
-// the bridge bench's generated object of about 1 MiB and 25,000 entries. It prints
-// figures and asserts nothing.
+// function's time and the page's; and one keystroke in the text area (the input handlers
+// and the layout they cause, up to the next frame) with and without a report shown,
+// beside the same keystroke in a bare text area. The text is the bridge bench's generated
+// object of about 1 MiB and 25,000 entries. It prints figures and asserts nothing.
+//
+// The bound function here is the page tests' binding (support.mjs): the request line
+// leaves the page as a Blob the test reads, the harness answers, and the answer line comes
+// back as a file the page reads, since the DevTools protocol itself takes tens of
+// milliseconds a megabyte. Its time is the harness's plus that carriage, which the window
+// hosts do in memory.
 import { launchBrowser, openPage, ready, goTo, flagObject, paste } from "./support.mjs";
 
 const rounds = Number(process.env.KELVA_PAGE_ROUNDS || 7);

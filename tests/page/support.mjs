@@ -71,9 +71,36 @@ export class Harness {
     this.document = hello.document;
   }
 
-  // Sends the two arguments of one native call; answers {ok} or {error}.
+  // Sends the two arguments of one native call; answers {ok} or {error}. It returns once
+  // the page has received every answer to the page that came before this one, so a test
+  // that sees a change in the harness finds the page told of it too.
   async send(token, request) {
-    return JSON.parse(await this.bridge.send(JSON.stringify([token, request])));
+    const answer = await this.exchange(JSON.stringify([token, request]));
+    await new Promise(setImmediate); // the page's answers that came first set out meanwhile
+    await Promise.all(this.#delivering);
+    return JSON.parse(answer);
+  }
+
+  // Notes an answer on its way into the page until the page has received it.
+  #delivering = new Set();
+  delivering(received) {
+    const entry = received.catch(() => {});
+    this.#delivering.add(entry);
+    entry.then(() => this.#delivering.delete(entry));
+    return received;
+  }
+
+  // Writes one line, or the line a promise gives, and answers the harness's answer line,
+  // as text, or as bytes when `bytes` is set. Lines are written in the order they are
+  // handed over, so a call the page made first reaches the harness first, even while its
+  // line is still on its way from the page.
+  #written = Promise.resolve();
+  exchange(line, { bytes = false } = {}) {
+    const text = Promise.resolve(line);
+    text.catch(() => {}); // its failure is the answer's, reported when the line's turn comes
+    const sent = this.#written.then(() => text).then((t) => ({ answer: this.bridge.send(t, { bytes }) }));
+    this.#written = sent.catch(() => {});
+    return sent.then(({ answer }) => answer);
   }
 
   // A call made by the test itself, with the right token; resolves with the parsed
@@ -272,12 +299,144 @@ export async function launchBrowser() {
   };
 }
 
-// The hosts resolve with the reply text as a string and reject with the error's text
-// as a plain string; `native` exists before the document's script runs.
-const binding = `
-  window.native = (token, request) => window.__kelvaNative(token, request).then((r) =>
-    Object.prototype.hasOwnProperty.call(r, 'ok') ? r.ok : Promise.reject(r.error));
+// The page side of the test's binding. As with the hosts, `native` exists before the
+// document's script runs and resolves with the reply text as a string or rejects with the
+// error's text as a plain string. The DevTools protocol carries a megabyte in tens of
+// milliseconds, where the hosts hand messages over in memory, so the texts travel beside
+// it: the page puts the harness's input line into a Blob and posts only the call's number
+// and the line's size through a binding; the harness's answer line comes back as a file,
+// given to a file input of the binding's own, that the page reads. Replies settle in the
+// order they come.
+const binding = `(() => {
+  if (Object.prototype.hasOwnProperty.call(window, "__kelva_inbox")) return;
+  const post = (message) => window.__kelvaPost(message);
+  const has = (o, name) => Object.prototype.hasOwnProperty.call(o, name);
+  const outbox = new Map();
+  const pending = new Map();
+  let lastId = 0;
+  let settled = Promise.resolve();
+  const inbox = document.createElement("input");
+  inbox.type = "file";
+  const received = new Map();
+  inbox.addEventListener("change", () => {
+    const file = inbox.files[0];
+    const entry = pending.get(file.name);
+    pending.delete(file.name);
+    const read = file.text().then((line) => JSON.parse(line));
+    settled = settled.then(() => read).then(
+      (answer) => {
+        if (has(answer, "ok")) entry.resolve(answer.ok);
+        else if (has(answer, "error")) entry.reject(answer.error);
+        else entry.reject(new Error(answer.fault));
+      },
+      (e) => entry.reject(e),
+    );
+    // A reply counts as received once the page's own reactions to it have run.
+    received.set(file.name, settled.then(() => new Promise((done) => setTimeout(done))));
+  });
+  Object.defineProperty(window, "__kelva_inbox", { value: inbox });
+  Object.defineProperty(window, "__kelva_received", {
+    value: (id) => {
+      const done = received.get(id);
+      received.delete(id);
+      return done;
+    },
+  });
+  Object.defineProperty(window, "__kelva_request", {
+    value: (id) => {
+      const line = outbox.get(id);
+      outbox.delete(id);
+      return line;
+    },
+  });
+  window.native = (token, request) =>
+    new Promise((resolve, reject) => {
+      let line;
+      try {
+        line = new Blob([JSON.stringify([token, request])]);
+      } catch (e) {
+        reject(String(e && e.message ? e.message : e));
+        return;
+      }
+      const id = String(++lastId);
+      outbox.set(id, line);
+      pending.set(id, { resolve, reject });
+      post(id + " " + line.size);
+    });
+})();
 `;
+
+// Serves the page's native calls from the harness, through a DevTools session of the page's
+// own. Each answer line is written to a file named by the call's number.
+async function bind(browser, page, harness, intercept) {
+  const session = await browser.context.newCDPSession(page);
+  const answers = mkdtempSync(join(harness.root, "answers-"));
+
+  // The bytes of the Blob that holds a call's request line, read in parts at once, which
+  // the browser and this process then handle side by side.
+  const part = 1 << 18;
+  const take = async (id, size) => {
+    const { result } = await session.send("Runtime.evaluate", { expression: `window.__kelva_request("${id}")` });
+    const { uuid } = await session.send("IO.resolveBlob", { objectId: result.objectId });
+    const handle = `blob:${uuid}`;
+    const reads = [];
+    for (let offset = 0; offset < size; offset += part)
+      reads.push(session.send("IO.read", { handle, offset, size: part }));
+    const parts = (await Promise.all(reads)).map((r) => Buffer.from(r.data, r.base64Encoded ? "base64" : "utf8"));
+    await Promise.all([
+      session.send("IO.close", { handle }),
+      session.send("Runtime.releaseObject", { objectId: result.objectId }),
+    ]);
+    return Buffer.concat(parts);
+  };
+
+  // The page's file input, looked up again when a new document has one of its own.
+  let inbox = null;
+  const give = async (file) => {
+    inbox ??= session.send("Runtime.evaluate", { expression: "window.__kelva_inbox" }).then((r) => r.result.objectId);
+    await session.send("DOM.setFileInputFiles", { files: [file], objectId: await inbox });
+  };
+  const deliver = async (id, line) => {
+    const file = join(answers, id);
+    writeFileSync(file, line);
+    try {
+      await give(file);
+    } catch {
+      inbox = null;
+      await give(file);
+    }
+    await session.send("Runtime.evaluate", { expression: `window.__kelva_received("${id}")`, awaitPromise: true });
+  };
+
+  const answer = async (line) => {
+    const reply = await harness.exchange(line, { bytes: true });
+    if (!intercept) return reply;
+    const [, request] = JSON.parse((await line).toString());
+    return JSON.stringify(await intercept(request, JSON.parse(reply.toString())));
+  };
+  session.on("Runtime.bindingCalled", async ({ name, payload }) => {
+    if (name !== "__kelvaPost") return;
+    const [id, size] = payload.split(" ");
+    let line;
+    try {
+      // The call takes its place among the harness's lines now, as the hosts' calls do.
+      line = await answer(take(id, Number(size)));
+    } catch (e) {
+      line = JSON.stringify({ fault: String(e && e.message ? e.message : e) });
+    }
+    try {
+      await harness.delivering(deliver(id, line));
+    } catch (e) {
+      // Nothing is left to answer once the page or the harness has gone.
+      if (!page.isClosed() && !harness.bridge.ended) throw e;
+    }
+  });
+  // Only with the runtime domain on does the binding reach every new document as well.
+  await session.send("Runtime.enable");
+  await session.send("Runtime.addBinding", { name: "__kelvaPost" });
+  await page.addInitScript(binding);
+  await page.evaluate(binding);
+}
 
 // Opens the harness's document in a new page of the browser, bound to that harness.
 // `seed` runs against the harness before the document loads; `intercept`, when given,
@@ -291,12 +450,7 @@ export async function openPage(browser, t, { prepare, seed, viewport, bridge, in
   if (viewport) await page.setViewportSize(viewport);
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
-  await page.exposeFunction("__kelvaNative", async (token, request) => {
-    const answer = await harness.send(token, request);
-    return intercept ? intercept(request, answer) : answer;
-  });
-  await page.addInitScript(binding);
-  await page.evaluate(binding);
+  await bind(browser, page, harness, intercept);
   await page.setContent(harness.document);
   return { page, harness, errors };
 }

@@ -2,7 +2,6 @@
 // native side: one line out, one line back, in order. The bridge tests and the page tests
 // both drive it through this.
 import { spawn } from "node:child_process";
-import { createInterface } from "node:readline";
 
 // The state as the native side creates it on a first start.
 export const defaultState = () => ({
@@ -25,11 +24,25 @@ export class BridgeProcess {
     this.unread = [];
     this.waiting = [];
     this.ended = null;
-    createInterface({ input: this.child.stdout, crlfDelay: Infinity }).on("line", (line) => {
-      const text = line.replace(/\r$/, "");
+    // Lines are kept as the bytes the harness wrote, without a line's closing CR, so an
+    // answer of megabytes can be passed on without being decoded.
+    let partial = [];
+    const finish = (bytes) => {
+      const line = bytes.at(-1) === 0x0d ? bytes.subarray(0, -1) : bytes;
       const waiter = this.waiting.shift();
-      if (waiter) waiter.resolve(text);
-      else this.unread.push(text);
+      if (waiter) waiter.resolve(line);
+      else this.unread.push(line);
+    };
+    this.child.stdout.on("data", (chunk) => {
+      let start = 0;
+      for (let end; (end = chunk.indexOf(0x0a, start)) !== -1; start = end + 1) {
+        finish(Buffer.concat([...partial, chunk.subarray(start, end)]));
+        partial = [];
+      }
+      if (start < chunk.length) partial.push(chunk.subarray(start));
+    });
+    this.child.stdout.on("end", () => {
+      if (partial.length > 0) finish(Buffer.concat(partial));
     });
     // Settles once the harness has ended, or could not start, with the reason.
     this.exited = new Promise((resolve) => {
@@ -42,18 +55,25 @@ export class BridgeProcess {
     });
   }
 
-  // The next line the harness writes. Lines are answered in order, so callers that send
-  // several at once get their answers in the order they asked.
-  nextLine() {
+  // The next line the harness writes, as text, or as bytes when `bytes` is set. Lines are
+  // answered in order, so callers that send several at once get their answers in the
+  // order they asked.
+  async nextLine({ bytes = false } = {}) {
+    const line = await this.#nextBytes();
+    return bytes ? line : line.toString();
+  }
+
+  #nextBytes() {
     if (this.unread.length > 0) return Promise.resolve(this.unread.shift());
     if (this.ended) return Promise.reject(this.ended);
     return new Promise((resolve, reject) => this.waiting.push({ resolve, reject }));
   }
 
-  // Writes one line (text or bytes) and returns the harness's answer line as written.
-  send(line) {
+  // Writes one line (text or bytes) and returns the harness's answer line as written,
+  // as text, or as bytes when `bytes` is set.
+  send(line, { bytes = false } = {}) {
     this.child.stdin.write(Buffer.concat([Buffer.from(line), Buffer.from("\n")]));
-    return this.nextLine();
+    return this.nextLine({ bytes });
   }
 
   // Closes the harness's input, which ends it, and kills it if it has not ended by then.
