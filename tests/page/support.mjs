@@ -518,7 +518,10 @@ export async function playerMissing() {
   }
 }
 
-// Opens one of the seven pages from the navigation and waits for its title.
+// Opens one of the seven pages from the navigation and waits until the page has finished
+// arriving: its title shown and holding the keyboard focus. The title alone can be there
+// before the page's refresh returns (the page it leaves may have the same title), and a
+// control focused meanwhile would lose its focus to the title.
 const navigation = {
   Home: [0, "Home"],
   Profiles: [1, "Profiles"],
@@ -536,6 +539,8 @@ export async function goTo(page, key) {
   await page.locator(`#nav [data-action="nav"][data-id="${index}"]`).click();
   await eventually(async () => {
     if ((await page.locator("#page").textContent()) !== title) throw new Error(`the ${title} page did not open`);
+    const arrived = await page.evaluate(() => document.activeElement === document.getElementById("page"));
+    if (!arrived) throw new Error(`the ${title} page did not finish opening`);
   });
 }
 
