@@ -6,11 +6,9 @@ import assert from "node:assert/strict";
 import {
   missing,
   launchBrowser,
-  openPage,
-  ready,
+  openInspector,
   eventually,
   press,
-  goTo,
   flagObject,
   paste,
   rawText,
@@ -26,12 +24,7 @@ describe("inspector text area", { skip: skip || false }, () => {
   });
   after(() => browser.close());
 
-  async function inspectorPage(t, options = {}) {
-    const opened = await openPage(browser, t, options);
-    await ready(opened.page);
-    await goTo(opened.page, "FastFlags");
-    return opened;
-  }
+  const inspectorPage = (t, options) => openInspector(browser, t, options);
 
   const heading = (page) => page.locator("#report h3");
   async function inspected(page, expected) {

@@ -6,8 +6,7 @@ import { readFileSync } from "node:fs";
 import {
   missing,
   launchBrowser,
-  openPage,
-  ready,
+  openInspector,
   eventually,
   press,
   defaultState,
@@ -33,12 +32,7 @@ describe("flag inspector", { skip: skip || false }, () => {
   });
   after(() => browser.close());
 
-  async function inspectorPage(t, options = {}) {
-    const opened = await openPage(browser, t, options);
-    await ready(opened.page);
-    await goTo(opened.page, "FastFlags");
-    return opened;
-  }
+  const inspectorPage = (t, options) => openInspector(browser, t, options);
 
   async function inspect(page, text) {
     await page.locator("#raw").fill(text);

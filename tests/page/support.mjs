@@ -455,6 +455,14 @@ export async function openPage(browser, t, { prepare, seed, viewport, bridge, in
   return { page, harness, errors };
 }
 
+// Opens the harness's document as openPage does and goes to the flag inspector.
+export async function openInspector(browser, t, options = {}) {
+  const opened = await openPage(browser, t, options);
+  await ready(opened.page);
+  await goTo(opened.page, "FastFlags");
+  return opened;
+}
+
 // Keeps a picture of the page, whether or not the test's checks hold.
 export async function screenshot(page, name) {
   mkdirSync(artifacts, { recursive: true });
