@@ -127,8 +127,19 @@ async function bareKeystrokes(browser, text) {
 async function main() {
   const browser = await launchBrowser();
   cleanups.push(() => browser.close());
-  const { page } = await openPage(browser, context);
+  const { page, harness } = await openPage(browser, context);
   await ready(page);
+  // The harness's own time, from its input line written to its answer line read: the
+  // native side's share of the bound function. The rest of the bound function is the
+  // carriage of the texts between the page and this process.
+  let harnessTime = 0;
+  const send = harness.bridge.send.bind(harness.bridge);
+  harness.bridge.send = (...args) => {
+    const start = performance.now();
+    const answer = send(...args);
+    answer.then(() => (harnessTime += performance.now() - start)).catch(() => {});
+    return answer;
+  };
   // The time the bound function takes, to tell the bridge's share from the page's.
   await page.evaluate(() => {
     const native = window.native;
@@ -147,17 +158,22 @@ async function main() {
 
   const painted = [];
   const bridged = [];
+  const harnessed = [];
+  const carried = [];
   const pageShare = [];
   const withReport = [];
   const handlersWithReport = [];
   // The first round warms the page up and is not counted.
   for (let i = 0; i <= rounds; i++) {
+    harnessTime = 0;
     const [ms, bridge] = await page.evaluate(clickToPainted);
     const heading = await page.locator("#report h3").textContent();
     if (i === 0) console.log(`report: ${heading}; text ${Buffer.byteLength(text)} bytes`);
     else {
       painted.push(ms);
       bridged.push(bridge);
+      harnessed.push(harnessTime);
+      carried.push(bridge - harnessTime);
       pageShare.push(ms - bridge);
     }
     // The key is typed once the report's 500 rows and the row after them are all drawn.
@@ -179,6 +195,8 @@ async function main() {
 
   line("page: click on Inspect to painted report", painted);
   line("  of which the bound function (test harness)", bridged);
+  line("    of which the harness, through its pipes", harnessed);
+  line("    of which the carriage to and from it", carried);
   line("  of which the page (the rest)", pageShare);
   line("page: keystroke with a report shown", withReport);
   line("  of which the page's input handlers", handlersWithReport);
