@@ -670,7 +670,7 @@
   function reportBox() {
     if (!report) return "";
     return (
-      `<div class="box" id="report"><h3>${list(report.Findings).length} entries${DOT}${acceptedCount()} verified</h3>` +
+      `<div class="box report" id="report"><h3>${list(report.Findings).length} entries${DOT}${acceptedCount()} verified</h3>` +
       "<small>Only verified values can be saved to Custom. Your profile stays unchanged until you choose to import.</small>" +
       `<input id="search" type="search" placeholder="Filter by name or status">` +
       `<table><thead><tr><th>Setting</th><th>Value</th><th>Status</th></tr></thead><tbody id="findings"></tbody></table></div>`
@@ -689,15 +689,17 @@
   }
 
   // The report and the import button leave the page in place: the text area, its caret,
-  // its scroll and the focus stay as they are. Taking hundreds of rows out of the layout
-  // costs more than a frame, so the keystroke that drops the report only hides the box,
-  // without laying its rows out, and takes its ids; the box leaves the document when the
-  // page is next idle (a moment later in a web view that cannot tell).
+  // its scroll and the focus stay as they are. Taking hundreds of rows out of the layout,
+  // or even restyling them, costs more than a frame, so the keystroke that drops the
+  // report only makes the box's own layer transparent, hides it from assistive technology
+  // and takes its ids; the box leaves the document when the page is next idle (a moment
+  // later in a web view that cannot tell).
   function dropReport() {
     report = null;
     const box = $("report");
     if (box) {
       for (const el of [box, ...box.querySelectorAll("[id]")]) el.removeAttribute("id");
+      box.setAttribute("aria-hidden", "true");
       box.classList.add("leaving");
       if (window.requestIdleCallback) requestIdleCallback(() => box.remove(), { timeout: 1000 });
       else setTimeout(() => box.remove(), 300);

@@ -91,6 +91,30 @@ describe("inspector text area", { skip: skip || false }, () => {
     await inspected(page, "1 entries \u00b7 0 verified");
   });
 
+  test("a report dropped by a key is neither seen nor read out at once, and leaves when the page is idle", async (t) => {
+    const { page } = await inspectorPage(t);
+    await page.locator("#raw").fill('{"FFlagA": 1}');
+    await inspected(page, "1 entries \u00b7 0 verified");
+    // The page's idle moment is held back, so what the key itself left can be seen.
+    await page.evaluate(() => {
+      window.requestIdleCallback = (callback) => {
+        window.heldIdle = callback;
+        return 1;
+      };
+    });
+    await page.locator("#raw").click();
+    await page.keyboard.press("End");
+    await page.keyboard.type(" ");
+    assert.equal(await page.locator("#report").count(), 0);
+    assert.equal(await page.getByRole("table").count(), 0);
+    assert.deepEqual(
+      await page.locator(".report").evaluateAll((boxes) => boxes.map((b) => getComputedStyle(b).opacity)),
+      ["0"],
+    );
+    await page.evaluate(() => window.heldIdle());
+    assert.equal(await page.locator(".report").count(), 0);
+  });
+
   test("a megabyte cut and pasted back with the keyboard comes back whole and inspects", async (t) => {
     const { page } = await inspectorPage(t);
     const text = flagObject();
