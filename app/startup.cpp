@@ -41,7 +41,14 @@ core::Result<std::string> makeRequestToken(platform::Platform& platform) {
 }
 
 std::string assembleDocument(std::string_view token) {
-    return assembleDocumentWithScript(token, std::string(ui::editorScript) + "\n" + std::string(ui::pageScript));
+    return assembleDocumentWithScript(token, withEditor(ui::pageScript));
+}
+
+std::string withEditor(std::string_view script) {
+    std::string both(ui::editorScript);
+    both += '\n';
+    both += script;
+    return both;
 }
 
 std::string assembleDocumentWithScript(std::string_view token, std::string_view scriptTemplate) {

@@ -26,4 +26,7 @@ std::string assembleDocument(std::string_view token);
 // under the page's own template and policy.
 std::string assembleDocumentWithScript(std::string_view token, std::string_view script);
 
+// The editor's bundle followed by `script`, as the page's one script element holds them.
+std::string withEditor(std::string_view script);
+
 }  // namespace kelva::app

@@ -21,7 +21,6 @@
 #include "app/program.hpp"
 #include "app/startup.hpp"
 #include "core/json.hpp"
-#include "ui/page.hpp"
 
 namespace {
 
@@ -102,8 +101,7 @@ int main(int argc, char** argv) {
         };
     } else if (argc > 1 && std::string_view(argv[1]) == "editor") {
         program.document = [](std::string_view token) {
-            return kelva::app::assembleDocumentWithScript(
-                token, std::string(kelva::ui::editorScript) + "\n" + std::string(editorProbeScript));
+            return kelva::app::assembleDocumentWithScript(token, kelva::app::withEditor(editorProbeScript));
         };
         program.bindMore = bindProbeFunctions;
     } else {
