@@ -731,8 +731,13 @@
 
   // Rows are drawn a slice per frame, so a long list shows its first rows at once and the
   // page answers between slices. Until the last slice lands, a blank of the estimated
-  // height below the table gives the page its full scroll height.
+  // height below the table gives the page its full scroll height. The first slice is only
+  // what the window can show below the table's top, since laying out each row's text
+  // costs the first frame about a quarter of a millisecond.
   const rowsPerSlice = 50;
+  const lowestRow = 28; // px: one line of text and the cell's padding; real rows are taller
+  const rowsInView = (body) =>
+    Math.ceil((window.innerHeight - Math.max(0, body.getBoundingClientRect().top)) / lowestRow) + 1;
   let slicing = 0; // counts the filter runs; a newer one stops the slices of an older one
 
   const findingRow = (f) =>
@@ -749,7 +754,7 @@
     const matches = q === "" ? all : all.filter((f) => `${f.Key} ${f.Status}`.toLowerCase().includes(q));
     const shown = matches.slice(0, 500);
     const last = matches.length > 500 ? `<tr><td colspan="3">Showing 500 matches. Refine your search.</td></tr>` : "";
-    let drawn = Math.min(rowsPerSlice, shown.length);
+    let drawn = Math.min(rowsPerSlice, Math.max(1, rowsInView(body)), shown.length);
     body.innerHTML = shown.slice(0, drawn).map(findingRow).join("") + (drawn === shown.length ? last : "");
     if (drawn === shown.length) return;
     const rest = document.createElement("div");

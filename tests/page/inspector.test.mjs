@@ -308,6 +308,31 @@ describe("flag inspector", { skip: skip || false }, () => {
     });
   }
 
+  // The first frame draws only the rows the window can show, yet they must fill it: the
+  // last row drawn with the heading reaches past the window's bottom edge.
+  for (const height of [790, 1400]) {
+    test(`the first rows of a long report fill a window ${height} px high`, async (t) => {
+      const { page } = await inspectorPage(t, { viewport: { width: 1150, height } });
+      await paste(page.locator("#raw"), flagObject());
+      const reach = page.evaluate(
+        () =>
+          new Promise((resolve) => {
+            const observer = new MutationObserver(() => {
+              const body = document.getElementById("findings");
+              if (!body || !body.lastElementChild) return;
+              observer.disconnect();
+              resolve([body.rows.length, body.lastElementChild.getBoundingClientRect().bottom, window.innerHeight]);
+            });
+            observer.observe(document.getElementById("content"), { childList: true, subtree: true });
+          }),
+      );
+      await press(page.locator("#content"), "Inspect");
+      const [drawn, bottom, windowHeight] = await reach;
+      assert.ok(bottom >= windowHeight, `${drawn} rows drawn first end at ${bottom} px, above ${windowHeight} px`);
+      await listed(page);
+    });
+  }
+
   describe("filter", () => {
     // 501 entries the empty catalog does not know, every tenth with a name of other case.
     const many = `{${Array.from({ length: 501 }, (_, i) => `"${i % 10 ? "FFlagItem" : "fflagITEM"}${String(i).padStart(3, "0")}": "1"`).join(", ")}}`;
