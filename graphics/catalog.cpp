@@ -171,15 +171,50 @@ struct SortKey {
     std::uint32_t position;
 };
 
+// Orders the keys by their heads, keys of the same head in the order they came, when their
+// heads take only a few values, as the first eight bytes of flag names do ("FFlagDeb",
+// "DFIntNet"): the values are gathered in a small table and ordered, and each key is then
+// placed by its value's rank in one pass. False, with the keys untouched, when there are
+// more values than that. `spare` has room for as many keys.
+bool sortByFewHeads(std::span<SortKey> keys, std::span<SortKey> spare) {
+    constexpr std::size_t slots = 512;  // a power of two, at least twice the values allowed
+    const std::size_t allowed = std::min<std::size_t>(slots / 2, keys.size() / 8);
+    std::array<std::uint64_t, slots> heads;
+    std::array<std::uint32_t, slots> counts{};  // keys of each slot's head; none when zero
+    std::vector<std::uint16_t> slotOf(keys.size());
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::uint64_t head = keys[i].head;
+        std::size_t slot = (head * 0x9E3779B97F4A7C15u) >> 55;  // the top nine bits
+        while (counts[slot] != 0 && heads[slot] != head) slot = (slot + 1) % slots;
+        if (counts[slot]++ == 0) {
+            if (++found > allowed) return false;
+            heads[slot] = head;
+        }
+        slotOf[i] = static_cast<std::uint16_t>(slot);
+    }
+    std::vector<std::uint16_t> ranked;
+    ranked.reserve(found);
+    for (std::uint16_t slot = 0; slot < slots; ++slot)
+        if (counts[slot] != 0) ranked.push_back(slot);
+    std::ranges::sort(ranked, {}, [&heads](std::uint16_t slot) { return heads[slot]; });
+    std::uint32_t start = 0;  // counts become where each slot's next key goes
+    for (const std::uint16_t slot : ranked) start += std::exchange(counts[slot], start);
+    for (std::size_t i = 0; i < keys.size(); ++i) spare[counts[slotOf[i]]++] = keys[i];
+    std::ranges::copy(spare.first(keys.size()), keys.begin());
+    return true;
+}
+
 // Orders the keys by their heads, keys of the same head in the order they came, which is
-// input order. A few hundred keys or more are placed byte by byte, lowest byte first, one
-// counting pass and one stable placing pass for each byte on which they differ; fewer are
-// compared. `spare` has room for as many keys.
+// input order. A few hundred keys or more whose heads take many values are placed byte by
+// byte, lowest byte first, one counting pass and one stable placing pass for each byte on
+// which they differ; fewer are compared. `spare` has room for as many keys.
 void sortByHead(std::span<SortKey> keys, std::span<SortKey> spare) {
     if (keys.size() < 256) {
         std::ranges::sort(keys, {}, [](const SortKey& key) { return std::pair(key.head, key.position); });
         return;
     }
+    if (sortByFewHeads(keys, spare)) return;
     std::uint64_t some = 0, every = ~std::uint64_t{0};
     for (const SortKey& key : keys) some |= key.head, every &= key.head;
     std::span<SortKey> from = keys, to = spare.first(keys.size());
