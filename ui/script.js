@@ -689,11 +689,11 @@
   }
 
   // The report and the import button leave the page in place: the text area, its caret,
-  // its scroll and the focus stay as they are. Taking hundreds of rows out of the layout,
-  // or even restyling them, costs more than a frame, so the keystroke that drops the
-  // report only makes the box's own layer transparent, hides it from assistive technology
-  // and takes its ids; the box leaves the document when the page is next idle (a moment
-  // later in a web view that cannot tell).
+  // its scroll and the focus stay as they are. Taking hundreds of rows out of the
+  // document, or even restyling them, costs more than a frame, so the keystroke that drops
+  // the report only makes the box's own layer transparent with its contents skipped,
+  // hides it from assistive technology and takes its ids; the box leaves the document
+  // when the page is next idle (a moment later in a web view that cannot tell).
   function dropReport() {
     report = null;
     const box = $("report");

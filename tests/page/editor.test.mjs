@@ -102,10 +102,17 @@ describe("inspector text area", { skip: skip || false }, () => {
         return 1;
       };
     });
+    const search = await page.locator("#search").boundingBox();
     await page.locator("#raw").click();
     await page.keyboard.press("End");
     await page.keyboard.type(" ");
     assert.equal(await page.locator("#report").count(), 0);
+    // Nothing of the box can be clicked where its filter field was.
+    const there = { x: search.x + search.width / 2, y: search.y + search.height / 2 };
+    assert.equal(
+      await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.closest(".report") ?? null, there),
+      null,
+    );
     assert.equal(await page.getByRole("table").count(), 0);
     assert.deepEqual(
       await page.locator(".report").evaluateAll((boxes) => boxes.map((b) => getComputedStyle(b).opacity)),
