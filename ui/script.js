@@ -55,9 +55,10 @@
   // --- Bridge client --------------------------------------------------------------
   // The host resolves with the reply's JSON text and rejects with the native error's
   // text as a plain string, which travels on unchanged.
+  const callForText = (Action, args) => window.native("__KEY__", Object.assign({ Action }, args));
+
   async function call(Action, args) {
-    const reply = await window.native("__KEY__", Object.assign({ Action }, args));
-    return JSON.parse(reply);
+    return JSON.parse(await callForText(Action, args));
   }
 
   // A native failure is a text and shows as it is; the page's own checks are Error
@@ -659,6 +660,41 @@
     return raw;
   }
 
+  // A large inspection takes longer to read whole than a frame lasts, and its report
+  // shows no more than its first 500 findings until it is searched. So its reply is read
+  // in two steps: at once the number of findings, the accepted flags and the findings the
+  // table shows; every finding only when a search needs them. The first step leans on the
+  // reply's compact form, in which each finding starts with {"Key": (quotation marks in a
+  // text are always escaped, so nothing else does) and the accepted flags come last; a
+  // reply of another form is read whole at once.
+  function readInspection(text) {
+    const head = '{"Findings":[';
+    const accepted = '],"Accepted":';
+    const tail = text.lastIndexOf(accepted);
+    if (!text.startsWith(head) || tail === -1 || !text.endsWith("}")) {
+      const whole = JSON.parse(text);
+      const findings = list(whole.Findings);
+      return {
+        count: findings.length,
+        Accepted: whole.Accepted,
+        first: (n) => findings.slice(0, n),
+        all: () => findings,
+      };
+    }
+    let count = 0;
+    for (let at = text.indexOf('{"Key":'); at !== -1 && at < tail; at = text.indexOf('{"Key":', at + 1)) count += 1;
+    let findings = null;
+    const all = () => (findings ??= list(JSON.parse(text).Findings));
+    // The first n findings, cut after the n-th one's closing brace.
+    const first = (n) => {
+      if (findings || n >= count) return all().slice(0, n);
+      let end = head.length - 1;
+      for (let i = 0; i < n; i++) end = text.indexOf('},{"Key":', end) + 1;
+      return JSON.parse(`${text.slice(head.length - 1, end)}]`);
+    };
+    return { count, Accepted: JSON.parse(text.slice(tail + accepted.length, -1)), first, all };
+  }
+
   const acceptedCount = () => (report ? Object.keys(report.Accepted || {}).length : 0);
   const importButton = () => (report && acceptedCount() > 0 ? button("import", "Use verified values") : "");
   // While an inspection is on its way its button is disabled and says so.
@@ -670,7 +706,7 @@
   function reportBox() {
     if (!report) return "";
     return (
-      `<div class="box report" id="report"><h3>${list(report.Findings).length} entries${DOT}${acceptedCount()} verified</h3>` +
+      `<div class="box report" id="report"><h3>${report.count} entries${DOT}${acceptedCount()} verified</h3>` +
       "<small>Only verified values can be saved to Custom. Your profile stays unchanged until you choose to import.</small>" +
       `<input id="search" type="search" placeholder="Filter by name or status">` +
       `<table><thead><tr><th>Setting</th><th>Value</th><th>Status</th></tr></thead><tbody id="findings"></tbody></table></div>`
@@ -750,10 +786,10 @@
     const blank = $("unlisted");
     if (blank) blank.remove();
     const q = String(query).toLowerCase();
-    const all = list(report.Findings);
-    const matches = q === "" ? all : all.filter((f) => `${f.Key} ${f.Status}`.toLowerCase().includes(q));
-    const shown = matches.slice(0, 500);
-    const last = matches.length > 500 ? `<tr><td colspan="3">Showing 500 matches. Refine your search.</td></tr>` : "";
+    const matches = q === "" ? null : report.all().filter((f) => `${f.Key} ${f.Status}`.toLowerCase().includes(q));
+    const shown = matches ? matches.slice(0, 500) : report.first(500);
+    const matched = matches ? matches.length : report.count;
+    const last = matched > 500 ? `<tr><td colspan="3">Showing 500 matches. Refine your search.</td></tr>` : "";
     let drawn = Math.min(rowsPerSlice, Math.max(1, rowsInView(body)), shown.length);
     body.innerHTML = shown.slice(0, drawn).map(findingRow).join("") + (drawn === shown.length ? last : "");
     if (drawn === shown.length) return;
@@ -790,8 +826,8 @@
     dropReport();
     markInspecting(true);
     try {
-      const reply = await call("inspect", { Text: snapshot });
-      if (edits === version || text() === snapshot) showReport(reply);
+      const reply = await callForText("inspect", { Text: snapshot });
+      if (edits === version || text() === snapshot) showReport(readInspection(reply));
     } finally {
       markInspecting(false);
     }

@@ -308,6 +308,60 @@ describe("flag inspector", { skip: skip || false }, () => {
     });
   }
 
+  // A reply's count, accepted flags and first rows are read before its other findings.
+  // Texts that look like the reply's own punctuation, a flag named "Key" among the
+  // accepted ones, another layout of the reply and more findings than the table shows
+  // must not change what the report says.
+  describe("replies read in two steps", () => {
+    const tricky = [
+      { Key: '],"Accepted":{"Key":"1"}}', Value: '},{"Key":"x","Value":"y","Status":"Verified"}', Status: "Invalid" },
+      { Key: "FFlagPlain", Value: '{"Key":', Status: "Unverified" },
+      { Key: "Key", Value: "1", Status: "Verified" },
+    ];
+    const many = Array.from({ length: 600 }, (_, i) => ({
+      Key: `FFlagItem${String(i).padStart(3, "0")}`,
+      Value: String(i),
+      Status: "Unverified",
+    }));
+    const cases = [
+      [
+        "texts like the reply's own punctuation",
+        JSON.stringify({ Findings: tricky, Accepted: { Key: "1" } }),
+        tricky,
+        1,
+      ],
+      ["another layout", JSON.stringify({ Findings: tricky, Accepted: { Key: "1" } }, null, 2), tricky, 1],
+      ["more findings than the table shows", JSON.stringify({ Findings: many, Accepted: {} }), many, 0],
+    ];
+    for (const [name, reply, findings, verified] of cases) {
+      test(name, async (t) => {
+        const { page } = await inspectorPage(t, {
+          intercept: (request, answer) => (request.Action === "inspect" ? { ok: reply } : answer),
+        });
+        await inspect(page, "{}");
+        await eventually(async () =>
+          assert.equal(
+            await reportHeading(page).textContent(),
+            `${findings.length} entries \u00b7 ${verified} verified`,
+          ),
+        );
+        await listed(page);
+        const expected = findings.slice(0, 500).map((f) => `${f.Key}|${f.Value}|${f.Status}`);
+        if (findings.length > 500) expected.push("Showing 500 matches. Refine your search.");
+        assert.deepEqual(
+          (await rows(page)).map((row) => row.split("|").slice(0, 3).join("|")),
+          expected,
+        );
+        // A search reads every finding.
+        const final = findings.at(-1);
+        await page.locator("#search").fill(final.Key);
+        await eventually(async () =>
+          assert.ok((await rows(page)).some((row) => row.startsWith(`${final.Key}|${final.Value}|`))),
+        );
+      });
+    }
+  });
+
   // The first frame draws only the rows the window can show, yet they must fill it: the
   // last row drawn with the heading reaches past the window's bottom edge.
   for (const height of [790, 1400]) {
