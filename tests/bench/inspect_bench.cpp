@@ -7,6 +7,7 @@
 
 #include "graphics/catalog.hpp"
 #include "graphics/presets.hpp"
+#include "tests/bench/flag_object.hpp"
 
 namespace {
 
@@ -69,8 +70,8 @@ kelva::core::Catalog largeCatalog() {
     return catalog;
 }
 
-void inspectLargeObject(benchmark::State& bench, const kelva::core::Catalog& catalog) {
-    const std::string text = largeFlagObject();
+void inspectLargeObject(benchmark::State& bench, const kelva::core::Catalog& catalog,
+                        const std::string& text = largeFlagObject()) {
     std::size_t findings = 0;
     for (auto _ : bench) {
         auto inspection = kelva::graphics::inspect(catalog, text);
@@ -86,6 +87,11 @@ void inspectLargeObject(benchmark::State& bench, const kelva::core::Catalog& cat
 void BM_InspectEmptyCatalog(benchmark::State& bench) { inspectLargeObject(bench, kelva::core::Catalog{}); }
 
 void BM_Inspect1000Options(benchmark::State& bench) { inspectLargeObject(bench, largeCatalog()); }
+
+// The bridge bench's object: names of many prefixes, every kind of value.
+void BM_InspectMixedNames(benchmark::State& bench) {
+    inspectLargeObject(bench, kelva::core::Catalog{}, kelva::bench::flagObject());
+}
 
 // The four presets as the status snapshot and a launch ask for them, one round per iteration.
 void BM_ResolveFourPresets(benchmark::State& bench) {
@@ -104,4 +110,5 @@ void BM_ResolveFourPresets(benchmark::State& bench) {
 
 BENCHMARK(BM_InspectEmptyCatalog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inspect1000Options)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InspectMixedNames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResolveFourPresets)->Unit(benchmark::kMicrosecond);
