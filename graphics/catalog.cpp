@@ -274,17 +274,20 @@ void sortRun(std::span<SortKey> run, std::span<SortKey> spare, const std::vector
 // ordered eight bytes at a time, each eight as one number. An object that is in order
 // already is only checked.
 std::vector<std::uint32_t> positionsByName(const std::vector<std::string_view>& names) {
-    std::vector<SortKey> keys(names.size());
-    for (std::uint32_t position = 0; position < keys.size(); ++position) keys[position] = {0, position};
+    std::vector<SortKey> keys;
+    keys.reserve(names.size());
+    for (std::uint32_t position = 0; position < names.size(); ++position) keys.push_back({0, position});
     const auto outOfOrder = [&names](const SortKey& a, const SortKey& b) {
         return names[b.position] < names[a.position];
     };
     if (std::ranges::adjacent_find(keys, outOfOrder) != keys.end()) {
-        std::vector<SortKey> spare(keys.size());
-        sortRun(keys, spare, names, 0, 8);
+        // Room that the placing passes write before they read it, so it starts unfilled.
+        const auto spare = std::make_unique_for_overwrite<SortKey[]>(keys.size());
+        sortRun(keys, {spare.get(), keys.size()}, names, 0, 8);
     }
-    std::vector<std::uint32_t> positions(keys.size());
-    std::ranges::transform(keys, positions.begin(), &SortKey::position);
+    std::vector<std::uint32_t> positions;
+    positions.reserve(keys.size());
+    for (const SortKey& key : keys) positions.push_back(key.position);
     return positions;
 }
 
@@ -318,28 +321,51 @@ Status judge(bool plain, const core::Option* option, bool catalogHasOptions, std
     return option->Evidence.empty() ? Status::allowed : Status::verified;
 }
 
-// Everything the inspection works out about the entries, by input position.
+// An entry as judging it and writing its finding read it.
+struct Named {
+    std::string_view name;
+    std::string_view value;
+    std::uint32_t position = 0;  // in the input
+    bool plain = false;
+};
+
+// The entries in name order. They are gathered once, so that judging them and writing
+// their findings read them one after another rather than all over memory.
+std::vector<Named> inNameOrder(const std::vector<Entry>& entries, std::string_view kept,
+                               const std::vector<std::uint32_t>& byName) {
+    std::vector<Named> named;
+    named.reserve(byName.size());
+    for (const std::uint32_t position : byName) {
+        const Entry& entry = entries[position];
+        named.push_back({kept.substr(entry.name.offset, entry.name.length),
+                         kept.substr(entry.value.offset, entry.value.length), position, entry.plain});
+    }
+    return named;
+}
+
+// Everything the inspection works out about the entries.
 struct Verdicts {
-    std::vector<Status> status;
-    std::vector<std::string_view> group;  // of a verified entry's option; empty otherwise
+    std::vector<Status> status;  // by input position
+    // The input position and group of each verified entry whose option has a group, in
+    // input order.
+    std::vector<std::pair<std::uint32_t, std::string_view>> groups;
 };
 
 // Judges the entries in name order, which meets the options in the same order as the
 // catalog's sorted keys, so each entry finds its option in one walk of both lists.
-Verdicts judgeAll(const core::Catalog& catalog, const std::vector<std::string_view>& names,
-                  const std::vector<std::string_view>& values, const std::vector<Entry>& entries,
-                  const std::vector<std::uint32_t>& byName) {
+Verdicts judgeAll(const core::Catalog& catalog, const std::vector<Named>& named) {
     const std::vector<const core::Option*> options = firstOptionsByKey(catalog);
-    Verdicts verdicts{std::vector<Status>(entries.size()), std::vector<std::string_view>(entries.size())};
+    Verdicts verdicts{std::vector<Status>(named.size()), {}};
     auto option = options.begin();
-    for (const std::uint32_t position : byName) {
-        const std::string_view name = names[position];
-        while (option != options.end() && (*option)->Key < name) ++option;
-        const core::Option* match = option != options.end() && (*option)->Key == name ? *option : nullptr;
-        const Status status = judge(entries[position].plain, match, !options.empty(), values[position]);
-        verdicts.status[position] = status;
-        if (status == Status::verified) verdicts.group[position] = match->Group;
+    for (const Named& entry : named) {
+        while (option != options.end() && (*option)->Key < entry.name) ++option;
+        const core::Option* match = option != options.end() && (*option)->Key == entry.name ? *option : nullptr;
+        const Status status = judge(entry.plain, match, !options.empty(), entry.value);
+        verdicts.status[entry.position] = status;
+        if (status == Status::verified && !match->Group.empty())
+            verdicts.groups.emplace_back(entry.position, match->Group);
     }
+    std::ranges::sort(verdicts.groups);
     return verdicts;
 }
 
@@ -347,24 +373,26 @@ Verdicts judgeAll(const core::Catalog& catalog, const std::vector<std::string_vi
 // earlier one of that name "Duplicate"; a second verified entry of a group marks itself and
 // the group's first entry "Conflict". A later mark replaces an earlier one. Entries of the
 // same name stand next to each other in name order, latest earlier one first.
-void markRepeats(Verdicts& verdicts, const std::vector<std::string_view>& names,
-                 const std::vector<std::uint32_t>& byName) {
+void markRepeats(Verdicts& verdicts, const std::vector<Named>& named) {
     constexpr std::uint32_t none = UINT32_MAX;
-    std::vector<std::uint32_t> latestEarlier(names.size(), none);
-    for (std::size_t i = 1; i < byName.size(); ++i)
-        if (names[byName[i]] == names[byName[i - 1]]) latestEarlier[byName[i]] = byName[i - 1];
+    std::vector<std::uint32_t> latestEarlier(named.size(), none);
+    for (std::size_t i = 1; i < named.size(); ++i)
+        if (named[i].name == named[i - 1].name) latestEarlier[named[i].position] = named[i - 1].position;
     std::unordered_map<std::string_view, std::uint32_t> firstOfGroup;  // views of the catalog's groups
-    for (std::uint32_t position = 0; position < names.size(); ++position) {
+    auto grouped = verdicts.groups.begin();
+    for (std::uint32_t position = 0; position < named.size(); ++position) {
+        const bool inGroup = grouped != verdicts.groups.end() && grouped->first == position;
         if (const std::uint32_t earlier = latestEarlier[position]; earlier != none) {
             verdicts.status[position] = Status::duplicate;
             verdicts.status[earlier] = Status::duplicate;
-        } else if (!verdicts.group[position].empty()) {
-            const auto [claim, claimedNow] = firstOfGroup.try_emplace(verdicts.group[position], position);
+        } else if (inGroup) {
+            const auto [claim, claimedNow] = firstOfGroup.try_emplace(grouped->second, position);
             if (!claimedNow) {
                 verdicts.status[position] = Status::conflict;
                 verdicts.status[claim->second] = Status::conflict;
             }
         }
+        if (inGroup) ++grouped;
     }
 }
 
@@ -395,26 +423,21 @@ core::Result<core::Inspection> inspect(const core::Catalog& catalog, std::string
     core::Inspection inspection{std::vector<core::Finding>{}, core::FlagMap{},
                                 std::make_shared<const std::string>(std::move(texts))};
     const std::string_view kept = *inspection.texts;
-    std::vector<std::string_view> names, values;
+    std::vector<std::string_view> names;
     names.reserve(entries->size());
-    values.reserve(entries->size());
-    for (const Entry& entry : *entries) {
-        names.push_back(kept.substr(entry.name.offset, entry.name.length));
-        values.push_back(kept.substr(entry.value.offset, entry.value.length));
-    }
-    const std::vector<std::uint32_t> byName = positionsByName(names);
-    Verdicts verdicts = judgeAll(catalog, names, values, *entries, byName);
-    markRepeats(verdicts, names, byName);
+    for (const Entry& entry : *entries) names.push_back(kept.substr(entry.name.offset, entry.name.length));
+    const std::vector<Named> named = inNameOrder(*entries, kept, positionsByName(names));
+    Verdicts verdicts = judgeAll(catalog, named);
+    markRepeats(verdicts, named);
 
     // Still verified after every mark means accepted; names in order make each insertion
     // one step at the end of the map.
-    inspection.Findings->reserve(byName.size());
-    for (const std::uint32_t position : byName) {
-        const Status status = verdicts.status[position];
-        inspection.Findings->push_back(
-            {names[position], values[position], statusWords[static_cast<std::size_t>(status)]});
+    inspection.Findings->reserve(named.size());
+    for (const Named& entry : named) {
+        const Status status = verdicts.status[entry.position];
+        inspection.Findings->push_back({entry.name, entry.value, statusWords[static_cast<std::size_t>(status)]});
         if (status == Status::verified)
-            inspection.Accepted->emplace_hint(inspection.Accepted->end(), names[position], values[position]);
+            inspection.Accepted->emplace_hint(inspection.Accepted->end(), entry.name, entry.value);
     }
     return inspection;
 }
