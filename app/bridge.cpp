@@ -26,7 +26,10 @@ core::Result<std::string> Bridge::native(std::string_view token, const core::Req
     return encodeReply(*reply);
 }
 
+// A well-formed call is read in one pass. Anything else is read argument by argument,
+// whose errors say which argument is at fault and where in it.
 core::Result<std::string> Bridge::callFromPage(std::string_view arguments) {
+    if (auto call = core::json::decodePageCall(arguments)) return native(call->token, call->request);
     auto elements = core::json::arrayElements(arguments);
     if (!elements) return core::fail(elements.error());
     if (elements->size() != 2) return core::fail("The page must pass exactly two arguments: the token and a request.");

@@ -932,6 +932,24 @@ Result<std::string> decodeString(std::string_view text) {
     return decoded;
 }
 
+Result<PageCall> decodePageCall(std::string_view text) {
+    Reader reader(text);
+    const auto open = reader.next();
+    if (!open) return fail(open.error());
+    if (open->kind != TokenKind::beginArray || !reader.more())
+        return fail(reader.errorAtToken("the text must be an array of a token and a request."));
+    const auto token = reader.next();
+    if (!token) return fail(token.error());
+    if (token->kind != TokenKind::string) return fail(reader.errorAtToken("the token must be a string."));
+    PageCall call{std::string(token->text), {}};
+    if (!reader.more()) return fail(reader.errorAtToken("a request must follow the token."));
+    if (auto request = read(reader, call.request, Subject{"the request"}); !request) return fail(request.error());
+    if (reader.more()) return fail(reader.errorAtToken("nothing may follow the request."));
+    if (auto close = readClose(reader); !close) return fail(close.error());
+    if (auto end = reader.finish(); !end) return fail(end.error());
+    return call;
+}
+
 Result<std::vector<std::string_view>> arrayElements(std::string_view text) {
     Reader reader(text);
     const auto token = reader.next();

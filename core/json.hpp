@@ -34,4 +34,13 @@ Result<std::string> decodeString(std::string_view text);
 // The raw texts of the elements of a text that is one JSON array.
 Result<std::vector<std::string_view>> arrayElements(std::string_view text);
 
+// The page's call `[token, request]`, read in one pass over the text: a request can carry
+// a megabyte of flag JSON, which is then gone through once. Its errors' positions count
+// from the start of the whole text.
+struct PageCall {
+    std::string token;
+    Request request;
+};
+Result<PageCall> decodePageCall(std::string_view text);
+
 }  // namespace kelva::core::json

@@ -1,6 +1,7 @@
-// Reads arbitrary bytes as a state, as a request and as plain JSON. Whatever decodes must
-// encode, its encoding must decode to an equal value, and the different ways of reading
-// the same text must agree on whether it is well formed, and on every token.
+// Reads arbitrary bytes as a state, as a request, as the page's call and as plain JSON.
+// Whatever decodes must encode, its encoding must decode to an equal value, and the
+// different ways of reading the same text must agree on whether it is well formed, and on
+// every token.
 
 #include <algorithm>
 #include <charconv>
@@ -90,6 +91,19 @@ void checkArray(std::string_view text) {
     require(again.has_value() && std::ranges::equal(*again, *elements));
 }
 
+// The one-pass reading of the page's call accepts nothing that reading argument by
+// argument refuses, and reads the same token and request.
+void checkPageCall(std::string_view text) {
+    const auto call = core::json::decodePageCall(text);
+    if (!call) return;
+    const auto elements = core::json::arrayElements(text);
+    require(elements.has_value() && elements->size() == 2);
+    const auto token = core::json::decodeString((*elements)[0]);
+    const auto request = core::json::decodeRequest((*elements)[1]);
+    require(token.has_value() && *token == call->token);
+    require(request.has_value() && sameRequest(*request, call->request));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -108,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(again.has_value() && *again == *string);
     }
     checkArray(text);
+    checkPageCall(text);
     require(testing::walkTokens(text, true) == testing::walkTokens(text, false));
     return 0;
 }

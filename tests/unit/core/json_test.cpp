@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/json_reader.hpp"
@@ -759,5 +760,47 @@ TEST(ArrayElements, OnlyOneWellFormedArray) {
         const auto elements = core::json::arrayElements(text);
         ASSERT_FALSE(elements.has_value()) << text;
         EXPECT_TRUE(isSentence(elements.error().message)) << elements.error().message;
+    }
+}
+
+// The one-pass reading of the page's call accepts exactly the calls that reading argument
+// by argument accepts, and reads the same token and request from them.
+TEST(DecodePageCall, AgreesWithReadingArgumentByArgument) {
+    const std::string flags = R"({"FFlag\"Quoted\"": "x\u00e9\n", "DFInt": 5})";
+    const std::vector<std::string> accepted = {
+        "[\"tok\",{\"Action\":\"inspect\",\"Text\":" + core::json::quote(flags) + "}]",
+        R"( [ "t\u006fk" , {"action": "load", "Other": [1, {"a": null}], "Ping": 12.5} ] )",
+        R"(["tok",null])",
+        R"(["",{"Action":"load","Action":"save","State":{"Active":"P"}}])",
+    };
+    const std::vector<std::string> refused = {
+        "",
+        "[]",
+        R"(["a"])",
+        R"(["a",{},3])",
+        R"({"Action":"load"})",
+        R"([1,{}])",
+        R"([null,{}])",
+        R"(["a",{"Action":5}])",
+        R"(["a",{"Action":"load"})",
+        R"(["a",[]])",
+        R"(["a",{}] x)",
+        R"(["a",{},])",
+    };
+    for (const std::string& text : accepted) {
+        const auto call = core::json::decodePageCall(text);
+        ASSERT_TRUE(call.has_value()) << text << ": " << call.error().message;
+        const auto elements = core::json::arrayElements(text).value();
+        ASSERT_EQ(elements.size(), 2u);
+        const auto request = core::json::decodeRequest(elements[1]).value();
+        EXPECT_EQ(call->token, core::json::decodeString(elements[0]).value()) << text;
+        EXPECT_EQ(std::tie(call->request.Action, call->request.Text, call->request.Ping, call->request.State),
+                  std::tie(request.Action, request.Text, request.Ping, request.State))
+            << text;
+    }
+    for (const std::string& text : refused) {
+        const auto call = core::json::decodePageCall(text);
+        ASSERT_FALSE(call.has_value()) << text;
+        EXPECT_TRUE(isSentence(call.error().message)) << call.error().message;
     }
 }
