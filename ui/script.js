@@ -671,18 +671,7 @@
     const head = '{"Findings":[';
     const accepted = '],"Accepted":';
     const tail = text.lastIndexOf(accepted);
-    if (!text.startsWith(head) || tail === -1 || !text.endsWith("}")) {
-      const whole = JSON.parse(text);
-      const findings = list(whole.Findings);
-      return {
-        count: findings.length,
-        Accepted: whole.Accepted,
-        first: (n) => findings.slice(0, n),
-        all: () => findings,
-      };
-    }
     let count = 0;
-    for (let at = text.indexOf('{"Key":'); at !== -1 && at < tail; at = text.indexOf('{"Key":', at + 1)) count += 1;
     let findings = null;
     const all = () => (findings ??= list(JSON.parse(text).Findings));
     // The first n findings, cut after the n-th one's closing brace.
@@ -692,6 +681,12 @@
       for (let i = 0; i < n; i++) end = text.indexOf('},{"Key":', end) + 1;
       return JSON.parse(`${text.slice(head.length - 1, end)}]`);
     };
+    if (!text.startsWith(head) || tail === -1 || !text.endsWith("}")) {
+      const whole = JSON.parse(text);
+      findings = list(whole.Findings);
+      return { count: findings.length, Accepted: whole.Accepted, first, all };
+    }
+    for (let at = text.indexOf('{"Key":'); at !== -1 && at < tail; at = text.indexOf('{"Key":', at + 1)) count += 1;
     return { count, Accepted: JSON.parse(text.slice(tail + accepted.length, -1)), first, all };
   }
 
