@@ -143,14 +143,21 @@ core::Result<std::vector<Entry>> readEntries(core::json::Reader& reader, std::st
     return entries;
 }
 
+// The kept texts end in this many bytes more, so that eight bytes from anywhere in a name
+// can be read at once.
+constexpr std::size_t textsPadding = 8;
+
 // Up to eight bytes of `name` from `offset` on as one number that orders like the bytes,
-// missing bytes counting as zeros.
+// missing bytes counting as zeros. `name` lies in the kept texts. The eight are read in one
+// load and the bytes past the name cleared, rather than copied in by their length, which
+// would leave the load waiting on the copy.
 std::uint64_t headOf(std::string_view name, std::size_t offset) {
-    std::array<char, 8> bytes{};
-    if (offset < name.size())
-        std::memcpy(bytes.data(), name.data() + offset, std::min<std::size_t>(name.size() - offset, 8));
-    const auto head = std::bit_cast<std::uint64_t>(bytes);
-    return std::endian::native == std::endian::little ? std::byteswap(head) : head;
+    if (offset >= name.size()) return 0;
+    std::uint64_t head;
+    std::memcpy(&head, name.data() + offset, sizeof head);
+    if constexpr (std::endian::native == std::endian::little) head = std::byteswap(head);
+    const std::size_t missing = 8 - std::min<std::size_t>(name.size() - offset, 8);
+    return missing == 0 ? head : head & ~std::uint64_t{0} << 8 * missing;
 }
 
 // How many bytes, up to `limit`, `a` and `b` share at their start; eight at a time.
@@ -419,6 +426,7 @@ core::Result<core::Inspection> inspect(const core::Catalog& catalog, std::string
     if (!entries) return core::fail(entries.error());
     if (const auto closing = reader.next(); !closing) return core::fail(closing.error());
     if (!reader.atEnd()) return core::fail("Unexpected data after JSON object.");
+    texts.append(textsPadding, '\0');
 
     core::Inspection inspection{std::vector<core::Finding>{}, core::FlagMap{},
                                 std::make_shared<const std::string>(std::move(texts))};
