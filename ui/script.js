@@ -204,9 +204,19 @@
     restore();
   }
 
+  // The navigation is replaced only when it changes. Every refresh redraws the page, at
+  // moments the user does not choose, and a click pressed on one button and released on
+  // its replacement is no click at all.
+  let drawnNav = null;
+  function drawNav(html) {
+    if (html === drawnNav) return;
+    $("nav").innerHTML = html;
+    drawnNav = html;
+  }
+
   function draw() {
     if (loadError !== null) {
-      $("nav").innerHTML = "";
+      drawNav("");
       $("account").innerHTML = "";
       $("page").textContent = "Recovery";
       $("content").innerHTML =
@@ -216,13 +226,15 @@
         `${button("fresh", "Start fresh")}</div>`;
       return;
     }
-    $("nav").innerHTML = pages
-      .map(
-        (key, i) =>
-          (captions[i] ? `<div class="cap">${captions[i]}</div>` : "") +
-          button("nav", titles[key] || key, key === page ? "selected" : "", key, String(i)),
-      )
-      .join("");
+    drawNav(
+      pages
+        .map(
+          (key, i) =>
+            (captions[i] ? `<div class="cap">${captions[i]}</div>` : "") +
+            button("nav", titles[key] || key, key === page ? "selected" : "", key, String(i)),
+        )
+        .join(""),
+    );
     $("account").innerHTML =
       icon("Profiles") +
       `<select id="active" aria-label="Active profile">${options(

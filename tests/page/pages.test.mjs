@@ -107,3 +107,32 @@ describe("every page", { skip: skip || false }, () => {
     assert.deepEqual(errors, []);
   });
 });
+
+describe("the navigation", { skip: skip || false }, () => {
+  let browser;
+  before(async () => {
+    browser = await launchBrowser();
+  });
+  after(() => browser.close());
+
+  // The page redraws itself whenever a refresh comes back, which the user does not time:
+  // a click whose press and release fall on either side of one must still open its page.
+  test("keeps a click whose press and release have a redraw between them", async (t) => {
+    const { page, errors } = await openPage(browser, t);
+    await ready(page);
+    await goTo(page, "Player");
+    const box = await page.locator('#nav [data-action="nav"]', { hasText: "Performance" }).boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.evaluate(async () => {
+      const refresh = document.querySelector('#content [data-action="refresh"]');
+      refresh.click();
+      // The content is drawn anew once the refresh has come back.
+      while (document.querySelector('#content [data-action="refresh"]') === refresh)
+        await new Promise((resolve) => setTimeout(resolve, 20));
+    });
+    await page.mouse.up();
+    await eventually(async () => assert.equal(await page.locator("#page").textContent(), "Performance"));
+    assert.deepEqual(errors, []);
+  });
+});
