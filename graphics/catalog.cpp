@@ -84,11 +84,73 @@ struct Span {
     std::uint32_t length = 0;
 };
 
-Span append(std::string& texts, std::string_view text) {
-    const Span span{static_cast<std::uint32_t>(texts.size()), static_cast<std::uint32_t>(text.size())};
-    texts += text;
-    return span;
-}
+std::uint32_t size32(std::size_t size) { return static_cast<std::uint32_t>(size); }
+
+// The kept texts end in this many bytes more, so that eight bytes from anywhere in a name
+// can be read at once.
+constexpr std::size_t textsPadding = 8;
+
+// The names and text forms of the entries, one after another. Most are short pieces of the
+// input, and the library's copy spends more on choosing its way for each length than on
+// copying; so a piece of the input up to 32 bytes long is copied as 32 bytes in one go, of
+// which only its own are counted. The text keeps that much room past its end, and a piece
+// is copied so only where the input goes on for 32 bytes from its start.
+class KeptTexts {
+public:
+    explicit KeptTexts(std::string_view input)
+        : input_(input), copiedWhole_(input.size() >= wholeCopy ? input.size() - wholeCopy + 1 : 0) {
+        grow(input.size());
+    }
+
+    // A text of the input, or one the reader decoded from it.
+    Span add(std::string_view piece) {
+        const auto from =
+            reinterpret_cast<std::uintptr_t>(piece.data()) - reinterpret_cast<std::uintptr_t>(input_.data());
+        if (piece.size() > wholeCopy || from >= copiedWhole_) return addMade(piece);
+        std::memcpy(room(piece.size()), piece.data(), wholeCopy);
+        return advance(piece.size());
+    }
+
+    // A text made here, copied by its length.
+    Span addMade(std::string_view text) {
+        char* const to = room(text.size());
+        if (!text.empty()) std::memcpy(to, text.data(), text.size());
+        return advance(text.size());
+    }
+
+    // The texts, followed by their padding.
+    std::string release() && {
+        text_.resize(used_);
+        text_.append(textsPadding, '\0');
+        return std::move(text_);
+    }
+
+private:
+    static constexpr std::size_t wholeCopy = 32;
+
+    // Where `length` more bytes go, with the room for a whole copy past them.
+    char* room(std::size_t length) {
+        if (text_.size() - used_ < length + wholeCopy) grow(length);
+        return text_.data() + used_;
+    }
+
+    Span advance(std::size_t length) {
+        const Span span{size32(used_), size32(length)};
+        used_ += length;
+        return span;
+    }
+
+    // The new room is left as it is: every byte is written before it is counted.
+    void grow(std::size_t more) {
+        text_.resize_and_overwrite(std::max(2 * text_.size(), used_ + more + wholeCopy),
+                                   [](char*, std::size_t size) { return size; });
+    }
+
+    std::string_view input_;
+    std::size_t copiedWhole_;  // pieces starting this far into the input or more are copied by length
+    std::string text_;
+    std::size_t used_ = 0;
+};
 
 // One entry of the object, in input order.
 struct Entry {
@@ -99,53 +161,48 @@ struct Entry {
 
 // Appends the text form of the value whose first token is `first`; only an array or an
 // object is read as a tree.
-core::Result<void> appendTextForm(std::string& texts, core::json::Reader& reader, const core::json::Token& first) {
+core::Result<Span> appendTextForm(KeptTexts& texts, core::json::Reader& reader, const core::json::Token& first) {
     switch (first.kind) {
         case core::json::TokenKind::null:
-            texts += "<nil>";
-            return {};
+            return texts.addMade("<nil>");
         case core::json::TokenKind::beginArray:
         case core::json::TokenKind::beginObject: {
             const auto tree = reader.readValue(first);
             if (!tree) return core::fail(tree.error());
-            appendTextForm(texts, *tree);
-            return {};
+            std::string form;
+            appendTextForm(form, *tree);
+            return texts.addMade(form);
         }
         default:
-            texts += first.text;
-            return {};
+            return texts.add(first.text);
     }
 }
 
 // The entries of an object whose opening brace has been read, up to its closing brace; the
 // names and text forms go one after another into `texts`.
-core::Result<std::vector<Entry>> readEntries(core::json::Reader& reader, std::string& texts) {
+core::Result<std::vector<Entry>> readEntries(core::json::Reader& reader, KeptTexts& texts) {
     std::vector<Entry> entries;
     while (reader.more()) {
         Entry entry;
         core::json::Token name, value;
         if (reader.nextPlainMember(name, value)) {
-            entry.name = append(texts, name.text);
+            entry.name = texts.add(name.text);
         } else {
             const auto read = reader.next();
             if (!read) return core::fail(read.error());
-            entry.name = append(texts, read->text);  // the token's text lasts only until the reader moves on
+            entry.name = texts.add(read->text);  // the token's text lasts only until the reader moves on
             const auto following = reader.next();
             if (!following) return core::fail(following.error());
             value = *following;
         }
         entry.plain = isPlain(value.kind);
-        const std::size_t start = texts.size();
-        if (auto formed = appendTextForm(texts, reader, value); !formed) return core::fail(formed.error());
-        entry.value = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(texts.size() - start)};
+        const auto formed = appendTextForm(texts, reader, value);
+        if (!formed) return core::fail(formed.error());
+        entry.value = *formed;
         entries.push_back(entry);
     }
     return entries;
 }
-
-// The kept texts end in this many bytes more, so that eight bytes from anywhere in a name
-// can be read at once.
-constexpr std::size_t textsPadding = 8;
 
 // Up to eight bytes of `name` from `offset` on as one number that orders like the bytes,
 // missing bytes counting as zeros. `name` lies in the kept texts. The eight are read in one
@@ -420,16 +477,14 @@ core::Result<core::Inspection> inspect(const core::Catalog& catalog, std::string
     if (!opening || opening->kind != core::json::TokenKind::beginObject)
         return core::fail("Expected a JSON object of flag names and values.");
 
-    std::string texts;
-    texts.reserve(text.size());
+    KeptTexts texts(text);
     const auto entries = readEntries(reader, texts);
     if (!entries) return core::fail(entries.error());
     if (const auto closing = reader.next(); !closing) return core::fail(closing.error());
     if (!reader.atEnd()) return core::fail("Unexpected data after JSON object.");
-    texts.append(textsPadding, '\0');
 
     core::Inspection inspection{std::vector<core::Finding>{}, core::FlagMap{},
-                                std::make_shared<const std::string>(std::move(texts))};
+                                std::make_shared<const std::string>(std::move(texts).release())};
     const std::string_view kept = *inspection.texts;
     std::vector<std::string_view> names;
     names.reserve(entries->size());
