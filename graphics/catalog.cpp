@@ -433,6 +433,19 @@ Verdicts judgeAll(const core::Catalog& catalog, const std::vector<Named>& named)
     return verdicts;
 }
 
+// Whether two names are the same. Names next to each other in name order mostly share a
+// long start and differ near their end, so their last eight bytes are compared first.
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() >= 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a.data() + a.size() - 8, sizeof x);
+        std::memcpy(&y, b.data() + b.size() - 8, sizeof y);
+        if (x != y) return false;
+    }
+    return a == b;
+}
+
 // Goes through the entries in input order: a repeated name marks the entry and the latest
 // earlier one of that name "Duplicate"; a second verified entry of a group marks itself and
 // the group's first entry "Conflict". A later mark replaces an earlier one. Entries of the
@@ -441,7 +454,7 @@ void markRepeats(Verdicts& verdicts, const std::vector<Named>& named) {
     constexpr std::uint32_t none = UINT32_MAX;
     std::vector<std::uint32_t> latestEarlier(named.size(), none);
     for (std::size_t i = 1; i < named.size(); ++i)
-        if (named[i].name == named[i - 1].name) latestEarlier[named[i].position] = named[i - 1].position;
+        if (sameName(named[i].name, named[i - 1].name)) latestEarlier[named[i].position] = named[i - 1].position;
     std::unordered_map<std::string_view, std::uint32_t> firstOfGroup;  // views of the catalog's groups
     auto grouped = verdicts.groups.begin();
     for (std::uint32_t position = 0; position < named.size(); ++position) {
