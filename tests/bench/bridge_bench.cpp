@@ -74,20 +74,24 @@ public:
         return true;
     }
 
-    // The next line the child writes, without its line break; empty when the child ended.
-    // Only newly read bytes are searched for the break, in blocks as large as the pipe.
-    std::string readLine() {
+    // The next line the child writes, without its line break, valid until the next call;
+    // empty when the child ended. Only newly read bytes are searched for the break, in
+    // blocks as large as the pipe. The buffer keeps its room from one answer to the next,
+    // so that the bench's own reading, not the harness, does not pay for fresh memory.
+    std::string_view readLine() {
+        buffered_.erase(0, std::exchange(taken_, 0));
         for (std::size_t searched = 0;;) {
             if (const auto end = buffered_.find('\n', searched); end != std::string::npos) {
-                std::string rest = buffered_.substr(end + 1);
-                buffered_.resize(end);
-                return std::exchange(buffered_, std::move(rest));
+                taken_ = end + 1;
+                return std::string_view(buffered_).substr(0, end);
             }
             searched = buffered_.size();
             constexpr std::size_t block = 1 << 20;
-            buffered_.resize(searched + block);
-            const ssize_t got = ::read(output_, buffered_.data() + searched, block);
-            buffered_.resize(searched + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+            ssize_t got = 0;
+            buffered_.resize_and_overwrite(searched + block, [&](char* data, std::size_t) {
+                got = ::read(output_, data + searched, block);
+                return searched + static_cast<std::size_t>(std::max<ssize_t>(got, 0));
+            });
             if (got <= 0) return {};
         }
     }
@@ -97,6 +101,7 @@ private:
     int input_ = -1;
     int output_ = -1;
     std::string buffered_;
+    std::size_t taken_ = 0;  // bytes of buffered_ that the last line took
 };
 
 // A data folder and desktop settings of the run's own, removed afterwards.
@@ -143,16 +148,16 @@ void reportObject(benchmark::State& bench) {
 // The request line for the object, with the token that the harness printed first: the
 // line starts {"token":"<64 hexadecimal digits>",...
 std::string requestLine(Child& harness) {
-    const std::string hello = harness.readLine();
+    const std::string_view hello = harness.readLine();
     if (!hello.starts_with("{\"token\":\"") || hello.size() < 75) return {};
-    return "[\"" + hello.substr(10, 64) + "\",{\"Action\":\"inspect\",\"Text\":" + kelva::core::json::quote(object()) +
-           "}]\n";
+    return "[\"" + std::string(hello.substr(10, 64)) +
+           "\",{\"Action\":\"inspect\",\"Text\":" + kelva::core::json::quote(object()) + "}]\n";
 }
 
 // One request line in, its answer line back; the answer's length, or 0 when it is no reply.
 std::size_t roundTrip(Child& harness, const std::string& line) {
     if (!harness.write(line)) return 0;
-    const std::string answer = harness.readLine();
+    const std::string_view answer = harness.readLine();
     return answer.starts_with("{\"ok\":") ? answer.size() : 0;
 }
 
