@@ -7,11 +7,17 @@
 
 #include "graphics/catalog.hpp"
 #include "graphics/presets.hpp"
+#include "platform/platform.hpp"
 #include "tests/bench/flag_object.hpp"
 
 namespace {
 
 using namespace kelva;
+
+// The programs that run the inspector keep the memory they free for their next request:
+// their system platform sets that up when it is first asked for. The core is timed the same
+// way, rather than with each of its buffers of a megabyte or so faulted in afresh.
+[[maybe_unused]] const platform::Platform& programs = platform::systemPlatform();
 
 std::string flagName(int i) { return "FFlagSomeRatherLongFlagName" + std::to_string(i); }
 
