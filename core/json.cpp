@@ -223,7 +223,12 @@ std::size_t putNonAscii(char*& to, std::string_view text) {
 // Bit i is set when byte i of the sixteen at `from` is not written as it is: a control
 // character, one of " \\ < > &, or a byte outside ASCII (written as it is only as part of
 // a valid character other than U+2028 and U+2029).
-unsigned specialBytes(const char* from) { return markedBytes<'"', '\\', '<', '>', '&'>(from); }
+[[gnu::always_inline]] inline unsigned specialBytes(const char* from) {
+    return markedBytes<'"', '\\', '<', '>', '&'>(from);
+}
+[[gnu::always_inline]] inline unsigned specialBytes(std::uint64_t low, std::uint64_t high) {
+    return markedBytes<'"', '\\', '<', '>', '&'>(low, high);
+}
 
 // Writes the first `count` (1 to 16) of the sixteen bytes at `block`, some of which need
 // an escape (marked in `special`), and returns how many bytes of the text they stood for:
@@ -306,35 +311,111 @@ char* copyText(char* to, std::string_view text) {
 // and the sixteen that one store may write ahead.
 constexpr std::size_t quotedRoom(std::size_t length) { return 6 * length + 18; }
 
-// Writes `text` quoted at `to`, which has quotedRoom(text.size()) bytes of room, and
-// returns the end of what it wrote. Sixteen bytes at a time are stored whole when none
-// needs an escape; the last few go the same way, padded with plain bytes not counted.
-char* putQuoted(char* to, std::string_view text) {
-    *to++ = '"';
-    for (std::size_t done = 0; done < text.size();) {
-        const std::size_t left = text.size() - done;
-        const std::size_t count = std::min<std::size_t>(left, 16);
+// Writes the first `count` (1 to 16) of the sixteen bytes at `block`, some of which need
+// an escape (marked in `special`), and returns how many bytes of the text they stood for,
+// of which `available` bytes are there; a store may write up to sixteen bytes ahead.
+std::size_t putSpecialBlock(char*& to, const char* block, unsigned special, std::size_t count, std::size_t available) {
+    if ((special & ~equalBytes<'"', '\\'>(block)) == 0) {
+        putBackslashed(to, block, special, count);
+        return count;
+    }
+    return putEscapedBlock(to, block, special, count, available);
+}
+
+// Writes the `count` (1 to 15) bytes at `from` when none of them needs an escape and
+// returns the end, or returns nullptr. Most texts are this short or end in a piece this
+// short, so the bytes are gathered straight into two words, by loads that overlap rather
+// than read past the text, with plain bytes in what the words have to spare; each store
+// may write eight bytes ahead.
+[[gnu::always_inline]] inline char* putPlainShort(char* to, const char* from, std::size_t count) {
+    constexpr std::uint64_t plain = 0x6161616161616161;  // "aaaaaaaa"
+    if (count >= 8) {
+        std::uint64_t first = 0, last = 0;
+        std::memcpy(&first, from, 8);
+        std::memcpy(&last, from + count - 8, 8);
+        if (specialBytes(first, last) != 0) return nullptr;
+        std::memcpy(to, &first, 8);
+        std::memcpy(to + count - 8, &last, 8);
+    } else if (count >= 4) {
+        std::uint32_t first = 0, last = 0;
+        std::memcpy(&first, from, 4);
+        std::memcpy(&last, from + count - 4, 4);
+        if (specialBytes((plain << 32) | first, (plain << 32) | last) != 0) return nullptr;
+        std::memcpy(to, &first, 4);
+        std::memcpy(to + count - 4, &last, 4);
+    } else {
+        const auto first = static_cast<unsigned char>(from[0]);
+        const auto middle = static_cast<unsigned char>(from[count / 2]);
+        const auto last = static_cast<unsigned char>(from[count - 1]);
+        if (specialBytes((plain << 24) | first | middle << 8 | last << 16, plain) != 0) return nullptr;
+        to[0] = from[0];
+        to[count / 2] = from[count / 2];
+        to[count - 1] = from[count - 1];
+    }
+    return to + count;
+}
+
+// Writes the `left` (1 to 15) last bytes of a text, some of which need an escape, a block
+// at a time: each padded with plain bytes that are not counted.
+char* putShortWithEscapes(char* to, const char* from, std::size_t left) {
+    while (left != 0) {
         std::array<char, 16> padded;
-        const char* block = text.data() + done;
-        if (count < 16) {
-            padded.fill('a');
-            copyShort(padded.data(), block, count);
-            block = padded.data();
-        }
-        const unsigned special = specialBytes(block) & ((1u << count) - 1);
+        padded.fill('a');
+        copyShort(padded.data(), from, left);
+        const unsigned special = specialBytes(padded.data()) & ((1u << left) - 1);
+        std::size_t done = left;
         if (special == 0) {
-            std::memcpy(to, block, 16);
-            to += count;
-            done += count;
-        } else if ((special & ~equalBytes<'"', '\\'>(block)) == 0) {
-            putBackslashed(to, block, special, count);
-            done += count;
+            std::memcpy(to, padded.data(), 16);
+            to += left;
         } else {
-            done += putEscapedBlock(to, block, special, count, count < 16 ? count : left);
+            done = putSpecialBlock(to, padded.data(), special, left, left);
         }
+        from += done;
+        left -= done;
+    }
+    return to;
+}
+
+// putQuoted() for any text: sixteen bytes at a time are stored whole when none needs an
+// escape; the last few are gathered and stored in two words the same way.
+[[gnu::noinline]] char* putQuotedAny(char* to, std::string_view text) {
+    *to++ = '"';
+    const char* from = text.data();
+    std::size_t left = text.size();
+    while (left >= 16) {
+        const unsigned special = specialBytes(from);
+        std::size_t done = 16;
+        if (special == 0) {
+            std::memcpy(to, from, 16);
+            to += 16;
+        } else {
+            char* out = to;  // only the rare path takes it by reference, so `to` stays a register
+            done = putSpecialBlock(out, from, special, 16, left);
+            to = out;
+        }
+        from += done;
+        left -= done;
+    }
+    if (left != 0) {
+        char* const end = putPlainShort(to, from, left);
+        to = end ? end : putShortWithEscapes(to, from, left);
     }
     *to++ = '"';
     return to;
+}
+
+// Writes `text` quoted at `to`, which has quotedRoom(text.size()) bytes of room, and
+// returns the end of what it wrote. Most texts are short and plain, so that case is
+// inlined where a text is written.
+[[gnu::always_inline]] inline char* putQuoted(char* to, std::string_view text) {
+    if (text.size() - 1 < 15) {  // 1 to 15 bytes
+        *to = '"';
+        if (char* const end = putPlainShort(to + 1, text.data(), text.size())) {
+            *end = '"';
+            return end + 1;
+        }
+    }
+    return putQuotedAny(to, text);
 }
 
 // The text of a finite number, at most 32 bytes long.
@@ -351,11 +432,6 @@ struct NumberText {
     void addZeros(std::size_t count) {
         std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(length), count, '0');
         length += count;
-    }
-    template <std::integral I>
-    void addInteger(I number) {
-        char* const end = std::to_chars(bytes.data() + length, bytes.data() + bytes.size(), number).ptr;
-        length = static_cast<std::size_t>(end - bytes.data());
     }
 };
 
@@ -408,53 +484,107 @@ void addPlainForm(NumberText& out, std::string_view scientific) {
     }
 }
 
-// Most measured numbers have one to three decimals (143.5, 60.25). For those the shortest
-// form is found without a general conversion: m = x·10^k rounded, for the least k whose
-// m / 10^k reads back as x. Below 2^50 / 10^k that test is exact: a double is then finer
-// than a quarter of 10^-k, so at most one k-decimal number reads back as x, and x·10^k is
-// computed closely enough to round to it. False when x has no such form.
-bool addShortDecimal(NumberText& out, double number) {
-    constexpr double powers[] = {1, 10, 100, 1000};
-    constexpr double below = 1125899906842624.0;  // 2^50
-    const double magnitude = std::fabs(number);
-    for (std::size_t k = 1; k < std::size(powers); ++k) {
-        if (magnitude >= below / powers[k]) return false;
-        // Nearest whole number, by adding a half and cutting: a tie cannot read back as x.
-        const auto scaled = static_cast<std::int64_t>(magnitude * powers[k] + 0.5);
-        if (static_cast<double>(scaled) / powers[k] != magnitude) continue;
-        if (number < 0) out.add('-');
-        char digits[24];
-        auto* const end = std::to_chars(std::begin(digits), std::end(digits), scaled).ptr;
-        const std::string_view all(digits, static_cast<std::size_t>(end - digits));
-        if (all.size() <= k) {
-            out.add("0.");
-            out.addZeros(k - all.size());
-            out.add(all);
-        } else {
-            out.add(all.substr(0, all.size() - k));
-            out.add('.');
-            out.add(all.substr(all.size() - k));
-        }
-        return true;
+// The two digits of each number below 100.
+constexpr std::array<char, 200> digitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
     }
-    return false;
+    return pairs;
+}();
+
+// How many decimal digits `number` has: a guess from its bit length, then one comparison.
+std::size_t digitCount(std::uint64_t number) {
+    static constexpr std::uint64_t powers[] = {
+        1,
+        10,
+        100,
+        1000,
+        10000,
+        100000,
+        1000000,
+        10000000,
+        100000000,
+        1000000000,
+        10000000000,
+        100000000000,
+        1000000000000,
+        10000000000000,
+        100000000000000,
+        1000000000000000,
+        10000000000000000,
+        100000000000000000,
+        1000000000000000000,
+        10000000000000000000u,
+    };
+    // Zero is counted as one, as the digit it is written with.
+    const std::uint64_t odd = number | 1;
+    const auto guess = static_cast<std::size_t>(std::bit_width(odd) * 1233 >> 12);  // 1233 / 4096 ≈ log10(2)
+    return guess + (odd >= powers[guess] ? 1 : 0);
 }
 
-// A finite number as the shortest decimal that reads back as the same double: without
-// exponent for zero and magnitudes from 1e-6 up to 1e21, with one otherwise. A whole
-// number below 2^53 is its own shortest form, so it is written as an integer.
-NumberText numberText(double number) {
+// Writes the decimal digits of `number` at `to`, two at a time from the last, and returns
+// the end.
+char* putDigits(char* to, std::uint64_t number) {
+    char* const end = to + digitCount(number);
+    char* at = end;
+    for (; number >= 100; number /= 100) {
+        at -= 2;
+        std::memcpy(at, &digitPairs[2 * (number % 100)], 2);
+    }
+    if (number >= 10) {
+        std::memcpy(at - 2, &digitPairs[2 * number], 2);
+    } else {
+        at[-1] = static_cast<char>('0' + number);
+    }
+    return end;
+}
+
+char* putInteger(char* to, std::int64_t number) {
+    *to = '-';
+    to += number < 0 ? 1 : 0;
+    const auto magnitude = static_cast<std::uint64_t>(number);
+    return putDigits(to, number < 0 ? 0 - magnitude : magnitude);
+}
+
+// Writes x with k decimals if that is its shortest form, and returns the end, or nullptr
+// when it is not: m = x·10^k rounded, where m / 10^k reads back as x. Below 2^50 / 10^k
+// that test is exact: a double is then finer than a quarter of 10^-k, so at most one
+// k-decimal number reads back as x, and x·10^k is computed closely enough to round to it.
+template <int k>
+char* putDecimals(char* to, double number, double magnitude) {
+    constexpr std::uint64_t unit = k == 1 ? 10 : k == 2 ? 100 : 1000;
+    constexpr auto power = static_cast<double>(unit);
+    // Nearest whole number, by adding a half and cutting: a tie cannot read back as x.
+    const auto scaled = static_cast<std::int64_t>(magnitude * power + 0.5);
+    if (static_cast<double>(scaled) / power != magnitude) return nullptr;
+    *to = '-';
+    to += number < 0 ? 1 : 0;
+    to = putDigits(to, static_cast<std::uint64_t>(scaled) / unit);
+    *to = '.';
+    auto fraction = static_cast<std::uint64_t>(scaled) % unit;
+    for (int i = k; i > 0; --i, fraction /= 10) to[i] = static_cast<char>('0' + fraction % 10);
+    return to + 1 + k;
+}
+
+// Most measured numbers have one to three decimals (143.5, 60.25). For those the shortest
+// form is the least k of putDecimals that fits, found without a general conversion; nullptr
+// when x has no such form.
+char* putShortDecimal(char* to, double number) {
+    constexpr double below = 1125899906842624.0;  // 2^50
+    const double magnitude = std::fabs(number);
+    if (magnitude >= below / 10) return nullptr;
+    if (char* const end = putDecimals<1>(to, number, magnitude)) return end;
+    if (magnitude >= below / 100) return nullptr;
+    if (char* const end = putDecimals<2>(to, number, magnitude)) return end;
+    if (magnitude >= below / 1000) return nullptr;
+    return putDecimals<3>(to, number, magnitude);
+}
+
+// The shortest decimal of a number with no short form, from its shortest scientific form.
+NumberText longNumberText(double number) {
     NumberText out;
-    if (number == 0) {
-        out.add(std::signbit(number) ? "-0" : "0");
-        return out;
-    }
-    constexpr double exactIntegers = 9007199254740992.0;  // 2^53
-    if (std::fabs(number) < exactIntegers && std::trunc(number) == number) {
-        out.addInteger(static_cast<std::int64_t>(number));
-        return out;
-    }
-    if (addShortDecimal(out, number)) return out;
     char buffer[32];
     const auto end = std::to_chars(std::begin(buffer), std::end(buffer), number, std::chars_format::scientific).ptr;
     const std::string_view scientific(buffer, static_cast<std::size_t>(end - buffer));
@@ -467,87 +597,132 @@ NumberText numberText(double number) {
     return out;
 }
 
-// Writes one value into one growing text, through a pointer: each piece first makes
-// room for itself, then is stored.
+// Kept out of line, so that the common numbers' path has no frame for the long ones.
+[[gnu::noinline]] char* putLongNumber(char* to, double number) { return copyText(to, longNumberText(number).view()); }
+
+// The most a finite number's text takes.
+constexpr std::size_t numberRoom = 32;
+
+// Writes a finite number as the shortest decimal that reads back as the same double, and
+// returns the end: without exponent for zero and magnitudes from 1e-6 up to 1e21, with one
+// otherwise. A whole number below 2^53 is its own shortest form, so it is written as an
+// integer. A store may write a byte ahead.
+char* putNumber(char* to, double number) {
+    if (number == 0) {
+        std::memcpy(to, std::signbit(number) ? "-0" : "0", 2);
+        return to + (std::signbit(number) ? 2 : 1);
+    }
+    constexpr double exactIntegers = 9007199254740992.0;  // 2^53
+    // Below 2^53 the conversion to an integer cuts the fraction off exactly, if there is one.
+    if (std::fabs(number) < exactIntegers) {
+        const auto whole = static_cast<std::int64_t>(number);
+        if (static_cast<double>(whole) == number) return putInteger(to, whole);
+    }
+    if (char* const end = putShortDecimal(to, number)) return end;
+    return putLongNumber(to, number);
+}
+
+// The values whose text is bounded by the lengths of the texts in them: texts, numbers,
+// and the records with no list or map in them at any depth. Room for all of such a value
+// is made at once.
+template <class T>
+constexpr bool bounded = std::is_arithmetic_v<T> || std::same_as<T, std::string> || std::same_as<T, std::string_view>;
+template <class T>
+constexpr bool bounded<std::optional<T>> = bounded<T>;
+template <>
+constexpr bool bounded<Game> = true;
+template <>
+constexpr bool bounded<Stats> = true;
+template <>
+constexpr bool bounded<Run> = true;
+template <>
+constexpr bool bounded<Comparison> = true;
+template <>
+constexpr bool bounded<Finding> = true;
+template <>
+constexpr bool bounded<Player> = true;
+
+// Writes one value into one growing text, through a pointer. The layout is a compile-time
+// choice, so the compact form carries no test for line breaks at all. A value whose size
+// is bounded (a text, a number, a record of those) is written by put() into room made for
+// all of it at once; lists and maps make room for each of their items.
+template <bool indented>
 class Writer {
 public:
-    Writer(Layout layout, std::size_t expectedSize) : indented_(layout == Layout::indented) { grow(expectedSize); }
+    explicit Writer(std::size_t expectedSize) { grow(expectedSize); }
 
-    void write(std::string_view text) { end_ = putQuoted(room(quotedRoom(text.size())), text); }
-    void write(bool flag) { put(flag ? std::string_view("true") : std::string_view("false")); }
-    void write(std::uint32_t number) { writeInteger(number); }
-    void write(std::int64_t number) { writeInteger(number); }
-
-    void write(double number) {
-        if (!std::isfinite(number)) {
-            if (!notFinite_) notFinite_ = field_;
-            return;
-        }
-        put(numberText(number).view());
-    }
+    template <class T>
+    requires bounded<T>
+    void write(const T& value) { end_ = put(room(bound(value, depth_)), value, depth_); }
 
     template <class T>
     void write(const std::optional<T>& value) {
         if (value) {
             write(*value);
         } else {
-            put("null");
+            end_ = putNull(room(4));
         }
     }
 
     template <class T>
     void write(const std::vector<T>& list) {
-        open('[');
-        for (const T& element : list) {
-            startItem();
-            write(element);
+        *room(1) = '[';
+        ++end_;
+        ++depth_;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if constexpr (bounded<T>) {
+                char* const to = putItemStart(room(1 + lineRoom(depth_) + bound(list[i], depth_)), i == 0, depth_);
+                end_ = put(to, list[i], depth_);
+            } else {
+                end_ = putItemStart(room(1 + lineRoom(depth_)), i == 0, depth_);
+                write(list[i]);
+            }
         }
-        close(']');
+        --depth_;
+        end_ = putClose(room(1 + lineRoom(depth_)), ']', !list.empty(), depth_);
     }
 
     // std::map keeps its keys in ascending byte order, which is the order they are written in.
     template <class V>
+    requires bounded<V>
     void write(const std::map<std::string, V>& map) {
-        open('{');
+        *room(1) = '{';
+        ++end_;
+        ++depth_;
+        bool first = true;
         for (const auto& [name, value] : map) {
-            startItem();
-            write(std::string_view(name));
-            endName();
-            write(value);
+            char* to = room(1 + lineRoom(depth_) + bound(name, depth_) + 2 + bound(value, depth_));
+            to = putQuoted(putItemStart(to, first, depth_), name);
+            *to++ = ':';
+            if constexpr (indented) *to++ = ' ';
+            end_ = put(to, value, depth_);
+            first = false;
         }
-        close('}');
+        --depth_;
+        end_ = putClose(room(1 + lineRoom(depth_)), '}', !map.empty(), depth_);
     }
 
+    // A record with a list or map in it: room is made for each member.
     template <Record R>
-    void write(const R& record) {
-        open('{');
-        fields(record, [this]<std::size_t size>(const char(&name)[size], const auto& value) {
-            startField(name);
-            field_ = std::string_view(name, size - 1);
-            write(value);
+    requires(!bounded<R>) void write(const R& record) {
+        *room(1) = '{';
+        ++end_;
+        ++depth_;
+        bool first = true;
+        fields(record, [&]<std::size_t size>(const char(&name)[size], const auto& value) {
+            using V = std::remove_cvref_t<decltype(value)>;
+            if constexpr (bounded<V>) {
+                noteMember<V>(name);
+                char* const to = putName(room(nameRoom(size, depth_) + bound(value, depth_)), name, first, depth_);
+                end_ = put(to, value, depth_);
+            } else {
+                end_ = putName(room(nameRoom(size, depth_)), name, first, depth_);
+                write(value);
+            }
+            first = false;
         });
-        close('}');
-    }
-
-    // The reply to a large object is mostly findings, so in compact form each is written in
-    // one piece: the same members as above, in the same order.
-    void write(const Finding& finding) {
-        if (indented_) return write<Finding>(finding);
-        char* to = room(quotedRoom(finding.Key.size()) + quotedRoom(finding.Value.size()) +
-                        quotedRoom(finding.Status.size()) + 32);
-        const auto put = [&to]<std::size_t size>(const char(&text)[size]) {
-            std::memcpy(to, text, size - 1);
-            to += size - 1;
-        };
-        put("{\"Key\":");
-        to = putQuoted(to, finding.Key);
-        put(",\"Value\":");
-        to = putQuoted(to, finding.Value);
-        put(",\"Status\":");
-        to = putQuoted(to, finding.Status);
-        *to++ = '}';
-        end_ = to;
-        empty_ = false;
+        --depth_;
+        end_ = putClose(room(1 + lineRoom(depth_)), '}', true, depth_);
     }
 
     Result<std::string> result() && {
@@ -559,92 +734,159 @@ public:
     }
 
 private:
-    // Where `length` more bytes can be written: the written text is out_[0, end_), the
-    // rest of out_ is room.
+    // Room that the stores of one piece may write beyond its end.
+    static constexpr std::size_t ahead = 32;
+
+    // A line break and the indentation of `depth` levels.
+    static constexpr std::size_t lineRoom(std::size_t depth) { return indented ? 1 + 2 * depth : 0; }
+
+    // A member's name with the comma before it and the colon after it.
+    static constexpr std::size_t nameRoom(std::size_t size, std::size_t depth) { return size + 4 + lineRoom(depth); }
+
+    // The most that put() writes for each bounded value written at `depth`.
+    static std::size_t bound(std::string_view text, std::size_t) { return 6 * text.size() + 2; }
+    static std::size_t bound(bool, std::size_t) { return 5; }
+    static std::size_t bound(std::uint32_t, std::size_t) { return 10; }
+    static std::size_t bound(std::int64_t, std::size_t) { return 20; }
+    static std::size_t bound(double, std::size_t) { return numberRoom; }
+
+    template <class T>
+    static std::size_t bound(const std::optional<T>& value, std::size_t depth) {
+        return value ? bound(*value, depth) : 4;
+    }
+
+    template <Record R>
+    static std::size_t bound(const R& record, std::size_t depth) {
+        std::size_t total = 2 + lineRoom(depth);
+        fields(record, [&]<std::size_t size>(const char(&)[size], const auto& value) {
+            total += nameRoom(size, depth + 1) + bound(value, depth + 1);
+        });
+        return total;
+    }
+
+    // Each put() writes a bounded value at `to`, which has room for it, and returns the end.
+    [[gnu::always_inline]] char* put(char* to, std::string_view text, std::size_t) { return putQuoted(to, text); }
+
+    // Five bytes are stored either way: "false", or "true" and its ending zero.
+    char* put(char* to, bool flag, std::size_t) {
+        std::memcpy(to, flag ? "true" : "false", 5);
+        return to + (flag ? 4 : 5);
+    }
+
+    char* put(char* to, std::uint32_t number, std::size_t) { return putDigits(to, number); }
+    char* put(char* to, std::int64_t number, std::size_t) { return putInteger(to, number); }
+
+    char* put(char* to, double number, std::size_t) {
+        if (!std::isfinite(number)) [[unlikely]] {
+            if (!notFinite_) notFinite_ = field_;
+            return to;
+        }
+        return putNumber(to, number);
+    }
+
+    template <class T>
+    char* put(char* to, const std::optional<T>& value, std::size_t depth) {
+        return value ? put(to, *value, depth) : putNull(to);
+    }
+
+    // Each bounded record is written by one function with all of its pieces inlined, so
+    // that the pointer stays in a register throughout; only the rare paths are calls.
+    template <Record R>
+    [[gnu::flatten]] char* put(char* to, const R& record, std::size_t depth) {
+        *to++ = '{';
+        bool first = true;
+        fields(record, [&]<std::size_t size>(const char(&name)[size], const auto& value) {
+            using V = std::remove_cvref_t<decltype(value)>;
+            static_assert(bounded<V>, "a record marked bounded holds only bounded members");
+            noteMember<V>(name);
+            to = put(putName(to, name, first, depth + 1), value, depth + 1);
+            first = false;
+        });
+        return putClose(to, '}', true, depth);
+    }
+
+    static char* putNull(char* to) {
+        std::memcpy(to, "null", 4);
+        return to + 4;
+    }
+
+    // A number's member is named in the error if the number is not finite.
+    template <class V, std::size_t size>
+    void noteMember(const char (&name)[size]) {
+        if constexpr (std::same_as<V, double> || std::same_as<V, std::optional<double>>)
+            field_ = std::string_view(name, size - 1);
+    }
+
+    static char* putLine(char* to, std::size_t depth) {
+        *to++ = '\n';
+        constexpr std::string_view spaces = "                ";
+        if (2 * depth <= spaces.size()) {
+            std::memcpy(to, spaces.data(), spaces.size());
+        } else {
+            std::fill_n(to, 2 * depth, ' ');
+        }
+        return to + 2 * depth;
+    }
+
+    // The comma before any item but the first, and the line the item starts.
+    static char* putItemStart(char* to, bool first, std::size_t depth) {
+        *to = ',';
+        to += first ? 0 : 1;
+        if constexpr (indented) to = putLine(to, depth);
+        return to;
+    }
+
+    // Field names are the records' own, plain ASCII: they need no escaping.
+    template <std::size_t size>
+    static char* putName(char* to, const char (&name)[size], bool first, std::size_t depth) {
+        to = putItemStart(to, first, depth);
+        *to++ = '"';
+        std::memcpy(to, name, size - 1);
+        to += size - 1;
+        std::memcpy(to, indented ? "\": " : "\":", 3);
+        return to + (indented ? 3 : 2);
+    }
+
+    static char* putClose(char* to, char bracket, bool hasItems, std::size_t depth) {
+        if constexpr (indented)
+            if (hasItems) to = putLine(to, depth);
+        *to = bracket;
+        return to + 1;
+    }
+
+    // Where `length` more bytes can be written, and `ahead` beyond them: the written text is
+    // out_[0, end_), the rest of out_ is room.
     char* room(std::size_t length) {
-        if (static_cast<std::size_t>(out_.data() + out_.size() - end_) < length) [[unlikely]]
-            grow(length);
+        if (static_cast<std::size_t>(out_.data() + out_.size() - end_) < length + ahead) [[unlikely]]
+            grow(length + ahead);
         return end_;
     }
 
     // The new room is left as it is: only what is written is ever touched, so a large
-    // reply does not first fill megabytes of room with zeros.
-    void grow(std::size_t length) {
+    // reply does not first fill megabytes of room with zeros. Kept out of line, so that the
+    // check in room() is all that each piece inlines.
+    [[gnu::noinline]] void grow(std::size_t length) {
         const auto written = static_cast<std::size_t>(end_ ? end_ - out_.data() : 0);
         out_.resize_and_overwrite(std::max(2 * out_.size(), written + length),
                                   [](char*, std::size_t size) { return size; });
         end_ = out_.data() + written;
     }
 
-    void put(std::string_view text) { end_ = copyText(room(text.size()), text); }
-    void put(char c) { *room(1) = c, ++end_; }
-
-    template <std::integral I>
-    void writeInteger(I number) {
-        char* const to = room(24);
-        end_ = std::to_chars(to, to + 24, number).ptr;
-    }
-
-    void open(char bracket) {
-        put(bracket);
-        ++depth_;
-        empty_ = true;
-    }
-
-    void close(char bracket) {
-        --depth_;
-        if (!empty_) newLine();
-        put(bracket);
-        empty_ = false;
-    }
-
-    void startItem() {
-        if (!empty_) put(',');
-        empty_ = false;
-        newLine();
-    }
-
-    // Field names are the records' own, plain ASCII: they need no escaping. The comma, the
-    // line break, the name and the colon go in one piece, the name in a copy of known size.
-    template <std::size_t size>
-    void startField(const char (&name)[size]) {
-        char* to = room(size + 5 + 2 * depth_);
-        if (!empty_) *to++ = ',';
-        empty_ = false;
-        if (indented_) {
-            *to++ = '\n';
-            to = std::fill_n(to, 2 * depth_, ' ');
-        }
-        *to++ = '"';
-        std::memcpy(to, name, size - 1);
-        to += size - 1;
-        *to++ = '"';
-        *to++ = ':';
-        if (indented_) *to++ = ' ';
-        end_ = to;
-    }
-
-    void endName() { put(indented_ ? std::string_view(": ") : std::string_view(":")); }
-
-    void newLine() {
-        if (!indented_) return;
-        char* const to = room(1 + 2 * depth_);
-        *to = '\n';
-        end_ = std::fill_n(to + 1, 2 * depth_, ' ');
-    }
-
-    bool indented_;
     std::size_t depth_ = 0;
-    bool empty_ = false;  // the innermost array or object has no item yet
     std::string out_;
     char* end_ = nullptr;
-    std::string_view field_;                     // the member being written
+    std::string_view field_;                     // the member whose number is being written
     std::optional<std::string_view> notFinite_;  // the first member whose number is not finite
 };
 
 template <class T>
 Result<std::string> encodeValue(const T& value, Layout layout, std::size_t expectedSize = 256) {
-    Writer writer(layout, expectedSize);
+    if (layout == Layout::indented) {
+        Writer<true> writer(expectedSize);
+        writer.write(value);
+        return std::move(writer).result();
+    }
+    Writer<false> writer(expectedSize);
     writer.write(value);
     return std::move(writer).result();
 }
