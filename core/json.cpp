@@ -325,8 +325,8 @@ std::size_t putSpecialBlock(char*& to, const char* block, unsigned special, std:
 // Writes the `count` (1 to 15) bytes at `from` when none of them needs an escape and
 // returns the end, or returns nullptr. Most texts are this short or end in a piece this
 // short, so the bytes are gathered straight into two words, by loads that overlap rather
-// than read past the text, with plain bytes in what the words have to spare; each store
-// may write eight bytes ahead.
+// than read past the text, with plain bytes in what the words have to spare. The stores
+// overlap the same way, so they write nothing ahead.
 [[gnu::always_inline]] inline char* putPlainShort(char* to, const char* from, std::size_t count) {
     constexpr std::uint64_t plain = 0x6161616161616161;  // "aaaaaaaa"
     if (count >= 8) {
@@ -352,6 +352,17 @@ std::size_t putSpecialBlock(char*& to, const char* block, unsigned special, std:
         to[count / 2] = from[count / 2];
         to[count - 1] = from[count - 1];
     }
+    return to + count;
+}
+
+// The same for 16 to 32 bytes, as two blocks of sixteen that overlap.
+[[gnu::always_inline]] inline char* putPlainBlocks(char* to, const char* from, std::size_t count) {
+    char first[16], last[16];
+    std::memcpy(first, from, 16);
+    std::memcpy(last, from + count - 16, 16);
+    if ((specialBytes(first) | specialBytes(last)) != 0) return nullptr;
+    std::memcpy(to, first, 16);
+    std::memcpy(to + count - 16, last, 16);
     return to + count;
 }
 
@@ -408,14 +419,16 @@ char* putShortWithEscapes(char* to, const char* from, std::size_t left) {
 // returns the end of what it wrote. Most texts are short and plain, so that case is
 // inlined where a text is written.
 [[gnu::always_inline]] inline char* putQuoted(char* to, std::string_view text) {
+    char* end = nullptr;
     if (text.size() - 1 < 15) {  // 1 to 15 bytes
-        *to = '"';
-        if (char* const end = putPlainShort(to + 1, text.data(), text.size())) {
-            *end = '"';
-            return end + 1;
-        }
+        end = putPlainShort(to + 1, text.data(), text.size());
+    } else if (text.size() - 16 <= 16) {  // 16 to 32 bytes
+        end = putPlainBlocks(to + 1, text.data(), text.size());
     }
-    return putQuotedAny(to, text);
+    if (end == nullptr) return putQuotedAny(to, text);
+    *to = '"';
+    *end = '"';
+    return end + 1;
 }
 
 // The text of a finite number, at most 32 bytes long.
@@ -562,10 +575,17 @@ char* putDecimals(char* to, double number, double magnitude) {
     *to = '-';
     to += number < 0 ? 1 : 0;
     to = putDigits(to, static_cast<std::uint64_t>(scaled) / unit);
-    *to = '.';
-    auto fraction = static_cast<std::uint64_t>(scaled) % unit;
-    for (int i = k; i > 0; --i, fraction /= 10) to[i] = static_cast<char>('0' + fraction % 10);
-    return to + 1 + k;
+    *to++ = '.';
+    const auto fraction = static_cast<std::uint64_t>(scaled) % unit;  // all k digits, zeros too
+    if constexpr (k == 1) {
+        *to = static_cast<char>('0' + fraction);
+    } else if constexpr (k == 2) {
+        std::memcpy(to, &digitPairs[2 * fraction], 2);
+    } else {
+        *to = static_cast<char>('0' + fraction / 100);
+        std::memcpy(to + 1, &digitPairs[2 * (fraction % 100)], 2);
+    }
+    return to + k;
 }
 
 // Most measured numbers have one to three decimals (143.5, 60.25). For those the shortest
@@ -606,17 +626,19 @@ constexpr std::size_t numberRoom = 32;
 // Writes a finite number as the shortest decimal that reads back as the same double, and
 // returns the end: without exponent for zero and magnitudes from 1e-6 up to 1e21, with one
 // otherwise. A whole number below 2^53 is its own shortest form, so it is written as an
-// integer. A store may write a byte ahead.
+// integer.
 char* putNumber(char* to, double number) {
-    if (number == 0) {
-        std::memcpy(to, std::signbit(number) ? "-0" : "0", 2);
-        return to + (std::signbit(number) ? 2 : 1);
-    }
     constexpr double exactIntegers = 9007199254740992.0;  // 2^53
     // Below 2^53 the conversion to an integer cuts the fraction off exactly, if there is one.
     if (std::fabs(number) < exactIntegers) {
         const auto whole = static_cast<std::int64_t>(number);
-        if (static_cast<double>(whole) == number) return putInteger(to, whole);
+        if (static_cast<double>(whole) == number) {
+            if (whole == 0 && std::signbit(number)) {  // the integer has lost the sign of -0
+                std::memcpy(to, "-0", 2);
+                return to + 2;
+            }
+            return putInteger(to, whole);
+        }
     }
     if (char* const end = putShortDecimal(to, number)) return end;
     return putLongNumber(to, number);
@@ -755,8 +777,9 @@ private:
         return value ? bound(*value, depth) : 4;
     }
 
+    // Flattened like put() for records below, so that it comes to a few adds of sizes.
     template <Record R>
-    static std::size_t bound(const R& record, std::size_t depth) {
+    [[gnu::flatten]] static std::size_t bound(const R& record, std::size_t depth) {
         std::size_t total = 2 + lineRoom(depth);
         fields(record, [&]<std::size_t size>(const char(&)[size], const auto& value) {
             total += nameRoom(size, depth + 1) + bound(value, depth + 1);
