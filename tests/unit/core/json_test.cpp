@@ -387,6 +387,19 @@ TEST(EncodeNumber, ShortestRoundTripForms) {
     for (const auto& c : cases) EXPECT_EQ(numberText(c.in), c.out) << c.out;
 }
 
+// Whole numbers have a digit writer of their own, which counts the digits first: each count
+// is held at both of its ends, for both signs, to the standard library's text.
+TEST(EncodeNumber, WholeNumbersKeepEveryDigit) {
+    constexpr std::int64_t exact = std::int64_t{1} << 53;
+    for (std::int64_t power = 1; power < exact; power *= 10) {
+        for (const std::int64_t whole : {power, power + 1, 10 * power - 1, exact - 1}) {
+            if (whole >= exact) continue;
+            EXPECT_EQ(numberText(static_cast<double>(whole)), std::to_string(whole));
+            EXPECT_EQ(numberText(static_cast<double>(-whole)), std::to_string(-whole));
+        }
+    }
+}
+
 // Numbers with one to three decimals take a quicker way to their shortest form; they are
 // held to reading back as the same double with as few digits as the general way gives.
 TEST(EncodeNumber, DecimalsKeepTheShortestForm) {
