@@ -385,26 +385,27 @@ Status judge(bool plain, const core::Option* option, bool catalogHasOptions, std
     return option->Evidence.empty() ? Status::allowed : Status::verified;
 }
 
-// An entry as judging it and writing its finding read it.
-struct Named {
-    std::string_view name;
-    std::string_view value;
-    std::uint32_t position = 0;  // in the input
-    bool plain = false;
+// The entries in name order, as their findings with the statuses still to be judged, with
+// each one's input position and whether its value is plain. They are gathered once, so
+// that judging them and writing their findings read them one after another rather than all
+// over memory.
+struct NameOrder {
+    std::vector<core::Finding> findings;
+    std::vector<std::uint32_t> positions;
+    std::vector<unsigned char> plain;
 };
 
-// The entries in name order. They are gathered once, so that judging them and writing
-// their findings read them one after another rather than all over memory.
-std::vector<Named> inNameOrder(const std::vector<Entry>& entries, std::string_view kept,
-                               const std::vector<std::uint32_t>& byName) {
-    std::vector<Named> named;
-    named.reserve(byName.size());
-    for (const std::uint32_t position : byName) {
-        const Entry& entry = entries[position];
-        named.push_back({kept.substr(entry.name.offset, entry.name.length),
-                         kept.substr(entry.value.offset, entry.value.length), position, entry.plain});
+NameOrder inNameOrder(const std::vector<Entry>& entries, std::string_view kept, std::vector<std::uint32_t> byName) {
+    NameOrder order{{}, std::move(byName), std::vector<unsigned char>(entries.size())};
+    order.findings.reserve(entries.size());
+    for (std::size_t i = 0; i < order.positions.size(); ++i) {
+        const Entry& entry = entries[order.positions[i]];
+        order.findings.push_back({kept.substr(entry.name.offset, entry.name.length),
+                                  kept.substr(entry.value.offset, entry.value.length),
+                                  {}});
+        order.plain[i] = entry.plain;
     }
-    return named;
+    return order;
 }
 
 // Everything the inspection works out about the entries.
@@ -417,17 +418,18 @@ struct Verdicts {
 
 // Judges the entries in name order, which meets the options in the same order as the
 // catalog's sorted keys, so each entry finds its option in one walk of both lists.
-Verdicts judgeAll(const core::Catalog& catalog, const std::vector<Named>& named) {
+Verdicts judgeAll(const core::Catalog& catalog, const NameOrder& order) {
     const std::vector<const core::Option*> options = firstOptionsByKey(catalog);
-    Verdicts verdicts{std::vector<Status>(named.size()), {}};
+    Verdicts verdicts{std::vector<Status>(order.findings.size()), {}};
     auto option = options.begin();
-    for (const Named& entry : named) {
-        while (option != options.end() && (*option)->Key < entry.name) ++option;
-        const core::Option* match = option != options.end() && (*option)->Key == entry.name ? *option : nullptr;
-        const Status status = judge(entry.plain, match, !options.empty(), entry.value);
-        verdicts.status[entry.position] = status;
+    for (std::size_t i = 0; i < order.findings.size(); ++i) {
+        const core::Finding& entry = order.findings[i];
+        while (option != options.end() && (*option)->Key < entry.Key) ++option;
+        const core::Option* match = option != options.end() && (*option)->Key == entry.Key ? *option : nullptr;
+        const Status status = judge(order.plain[i] != 0, match, !options.empty(), entry.Value);
+        verdicts.status[order.positions[i]] = status;
         if (status == Status::verified && !match->Group.empty())
-            verdicts.groups.emplace_back(entry.position, match->Group);
+            verdicts.groups.emplace_back(order.positions[i], match->Group);
     }
     std::ranges::sort(verdicts.groups);
     return verdicts;
@@ -450,11 +452,12 @@ bool sameName(std::string_view a, std::string_view b) {
 // earlier one of that name "Duplicate"; a second verified entry of a group marks itself and
 // the group's first entry "Conflict". A later mark replaces an earlier one. Entries of the
 // same name stand next to each other in name order, latest earlier one first.
-void markRepeats(Verdicts& verdicts, const std::vector<Named>& named) {
+void markRepeats(Verdicts& verdicts, const NameOrder& order) {
     constexpr std::uint32_t none = UINT32_MAX;
+    const std::vector<core::Finding>& named = order.findings;
     std::vector<std::uint32_t> latestEarlier(named.size(), none);
     for (std::size_t i = 1; i < named.size(); ++i)
-        if (sameName(named[i].name, named[i - 1].name)) latestEarlier[named[i].position] = named[i - 1].position;
+        if (sameName(named[i].Key, named[i - 1].Key)) latestEarlier[order.positions[i]] = order.positions[i - 1];
     std::unordered_map<std::string_view, std::uint32_t> firstOfGroup;  // views of the catalog's groups
     auto grouped = verdicts.groups.begin();
     for (std::uint32_t position = 0; position < named.size(); ++position) {
@@ -502,19 +505,20 @@ core::Result<core::Inspection> inspect(const core::Catalog& catalog, std::string
     std::vector<std::string_view> names;
     names.reserve(entries->size());
     for (const Entry& entry : *entries) names.push_back(kept.substr(entry.name.offset, entry.name.length));
-    const std::vector<Named> named = inNameOrder(*entries, kept, positionsByName(names));
-    Verdicts verdicts = judgeAll(catalog, named);
-    markRepeats(verdicts, named);
+    NameOrder order = inNameOrder(*entries, kept, positionsByName(names));
+    Verdicts verdicts = judgeAll(catalog, order);
+    markRepeats(verdicts, order);
 
     // Still verified after every mark means accepted; names in order make each insertion
     // one step at the end of the map.
-    inspection.Findings->reserve(named.size());
-    for (const Named& entry : named) {
-        const Status status = verdicts.status[entry.position];
-        inspection.Findings->push_back({entry.name, entry.value, statusWords[static_cast<std::size_t>(status)]});
+    for (std::size_t i = 0; i < order.findings.size(); ++i) {
+        core::Finding& finding = order.findings[i];
+        const Status status = verdicts.status[order.positions[i]];
+        finding.Status = statusWords[static_cast<std::size_t>(status)];
         if (status == Status::verified)
-            inspection.Accepted->emplace_hint(inspection.Accepted->end(), entry.name, entry.value);
+            inspection.Accepted->emplace_hint(inspection.Accepted->end(), finding.Key, finding.Value);
     }
+    inspection.Findings = std::move(order.findings);
     return inspection;
 }
 
