@@ -260,7 +260,7 @@ std::size_t putEscapedBlock(char*& to, const char* block, unsigned special, std:
 // before each one marked in `marked`, all of them quotation marks or backslashes. A JSON
 // text quoted as a string is mostly these, so they get the shortest path; a store may
 // write up to sixteen bytes ahead.
-void putBackslashed(char*& to, const char* block, unsigned marked, std::size_t count) {
+[[gnu::always_inline]] inline void putBackslashed(char*& to, const char* block, unsigned marked, std::size_t count) {
     std::array<char, 32> bytes{};  // the block and room after it, to store its rest at once from any point
     std::memcpy(bytes.data(), block, 16);
     std::size_t done = 0;  // bytes of the block written so far
@@ -399,9 +399,12 @@ char* putShortWithEscapes(char* to, const char* from, std::size_t left) {
         if (special == 0) {
             std::memcpy(to, from, 16);
             to += 16;
+        } else if ((special & ~equalBytes<'"', '\\'>(from)) == 0) {
+            // Quotation marks and backslashes alone, as in a JSON text quoted whole: inlined.
+            putBackslashed(to, from, special, 16);
         } else {
             char* out = to;  // only the rare path takes it by reference, so `to` stays a register
-            done = putSpecialBlock(out, from, special, 16, left);
+            done = putEscapedBlock(out, from, special, 16, left);
             to = out;
         }
         from += done;
