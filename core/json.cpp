@@ -650,22 +650,13 @@ char* putNumber(char* to, double number) {
 // The values whose text is bounded by the lengths of the texts in them: texts, numbers,
 // and the records with no list or map in them at any depth. Room for all of such a value
 // is made at once.
+template <class T, class... Types>
+constexpr bool oneOf = (std::same_as<T, Types> || ...);
 template <class T>
-constexpr bool bounded = std::is_arithmetic_v<T> || std::same_as<T, std::string> || std::same_as<T, std::string_view>;
+constexpr bool bounded =
+    std::is_arithmetic_v<T> || oneOf<T, std::string, std::string_view, Game, Stats, Run, Comparison, Finding, Player>;
 template <class T>
 constexpr bool bounded<std::optional<T>> = bounded<T>;
-template <>
-constexpr bool bounded<Game> = true;
-template <>
-constexpr bool bounded<Stats> = true;
-template <>
-constexpr bool bounded<Run> = true;
-template <>
-constexpr bool bounded<Comparison> = true;
-template <>
-constexpr bool bounded<Finding> = true;
-template <>
-constexpr bool bounded<Player> = true;
 
 // Writes one value into one growing text, through a pointer. The layout is a compile-time
 // choice, so the compact form carries no test for line breaks at all. A value whose size
