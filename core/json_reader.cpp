@@ -19,27 +19,40 @@ constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
 unsigned char byteAt(std::string_view text, std::size_t index) { return static_cast<unsigned char>(text[index]); }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Most bytes looked at here are not blanks, and the first comparison tells them apart.
+bool isSpace(char c) {
+    constexpr std::uint64_t blanks = 1ull << ' ' | 1ull << '\t' | 1ull << '\n' | 1ull << '\r';
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= ' ' && (blanks >> byte & 1) != 0;
+}
+
+// The index of the first byte at or after `index` that is not white space.
+std::size_t pastSpace(std::string_view text, std::size_t index) {
+    while (index < text.size() && isSpace(text[index])) ++index;
+    return index;
+}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::optional<unsigned> hexDigit(char c) {
-    if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
-    return std::nullopt;
-}
+// The value of each hexadecimal digit; notHex for every other byte.
+constexpr unsigned char notHex = 0xFF;
+constexpr std::array<unsigned char, 256> hexValues = [] {
+    std::array<unsigned char, 256> values{};
+    values.fill(notHex);
+    for (unsigned char i = 0; i < 10; ++i) values['0' + i] = i;
+    for (unsigned char i = 0; i < 6; ++i) values['a' + i] = values['A' + i] = static_cast<unsigned char>(10 + i);
+    return values;
+}();
+
+bool isHexDigit(char c) { return hexValues[static_cast<unsigned char>(c)] != notHex; }
 
 // The code unit of four hexadecimal digits at the start of `text`, if they are there.
 std::optional<char32_t> codeUnit(std::string_view text) {
     if (text.size() < 4) return std::nullopt;
-    char32_t unit = 0;
-    for (const char c : text.substr(0, 4)) {
-        const auto digit = hexDigit(c);
-        if (!digit) return std::nullopt;
-        unit = unit * 16 + *digit;
-    }
-    return unit;
+    const auto digit = [text](std::size_t i) -> char32_t { return hexValues[static_cast<unsigned char>(text[i])]; };
+    const char32_t first = digit(0), second = digit(1), third = digit(2), fourth = digit(3);
+    if ((first | second | third | fourth) > 15) return std::nullopt;  // one of them is notHex
+    return first << 12 | second << 8 | third << 4 | fourth;
 }
 
 // What a backslash and the character after it stand for, for the escapes of one
@@ -72,8 +85,9 @@ bool isPlainStringByte(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '
 unsigned runEnders(const char* from) { return markedBytes<'"', '\\'>(from); }
 
 // The index of the first byte at or after `index` that is not a plain string byte. Strings
-// are most of a flag object, so this looks at sixteen bytes at a time.
-std::size_t endOfPlainBytes(std::string_view text, std::size_t index) {
+// are most of a flag object, so this looks at sixteen bytes at a time, and is inlined where
+// it is called for each name and value.
+[[gnu::always_inline]] inline std::size_t endOfPlainBytes(std::string_view text, std::size_t index) {
     for (; text.size() - index >= 16; index += 16)
         if (const unsigned enders = runEnders(text.data() + index))
             return index + static_cast<std::size_t>(std::countr_zero(enders));
@@ -126,9 +140,7 @@ Value& nextSlot(Value& container) {
 Reader::Reader(std::string_view text) : text_(text) {}
 
 // Called before nearly every token, so it is kept where every caller can take it in.
-inline void Reader::skipSpace() {
-    while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
-}
+inline void Reader::skipSpace() { pos_ = pastSpace(text_, pos_); }
 
 Result<Token> Reader::next() {
     for (;;) {
@@ -340,28 +352,33 @@ Result<std::string_view> Reader::readNumber() {
         ++pos_;
         if (pos_ < text_.size() && isDigit(text_[pos_]))
             return fail(errorAt(pos_ - 1, "a number must not start with a zero followed by more digits."));
-    } else if (auto digits = readDigits("a minus sign must be followed by a digit."); !digits) {
-        return fail(digits.error());
+    } else if (!passDigits()) {
+        return fail(missingDigits("a minus sign must be followed by a digit."));
     }
     if (pos_ < text_.size() && text_[pos_] == '.') {
         ++pos_;
-        if (auto digits = readDigits("a decimal point must be followed by a digit."); !digits)
-            return fail(digits.error());
+        if (!passDigits()) return fail(missingDigits("a decimal point must be followed by a digit."));
     }
     if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
         ++pos_;
         if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
-        if (auto digits = readDigits("an exponent must have at least one digit."); !digits) return fail(digits.error());
+        if (!passDigits()) return fail(missingDigits("an exponent must have at least one digit."));
     }
     return text_.substr(start, pos_ - start);
 }
 
-// One or more digits; `problem` says what is wrong when there is none.
-Result<void> Reader::readDigits(std::string_view problem) {
-    if (pos_ == text_.size()) return fail(endOfText("a number"));
-    if (!isDigit(text_[pos_])) return fail(errorAt(pos_, problem));
+// Passes over a run of digits; false when there is none.
+bool Reader::passDigits() {
+    const std::size_t start = pos_;
     while (pos_ < text_.size() && isDigit(text_[pos_])) ++pos_;
-    return {};
+    return pos_ != start;
+}
+
+// Where a number lacks the digits it needs; `problem` says what is wrong when the text
+// goes on.
+Error Reader::missingDigits(std::string_view problem) const {
+    if (pos_ == text_.size()) return endOfText("a number");
+    return errorAt(pos_, problem);
 }
 
 // Most strings hold no escape and only valid UTF-8; they are returned as a view of the
@@ -387,74 +404,61 @@ Result<std::string_view> Reader::readString() {
 
 // A flag object is mostly members of plain ASCII names and values, so they are read in one
 // pass over the bytes, without a token at a time; a string value that needs decoding is
-// decoded as next() would. Whatever is not such a member is left where it starts to
-// next(), which reads it with every check and error of its own; so this only ever accepts
-// what next() would read the same way.
+// decoded, and a number read, as next() would. Whatever is not such a member is left where
+// it starts to next(), which reads it with every check and error of its own; so this only
+// ever accepts what next() would read the same way.
 bool Reader::nextPlainMember(Token& name, Token& value) {
-    const std::size_t start = pos_;
-    const auto leave = [&] {
-        pos_ = start;
-        return false;
-    };
-    const auto at = [&](char c) { return pos_ < text_.size() && text_[pos_] == c; };
-    // The text of a string of plain ASCII at the reader, which moves past it; none for any
-    // other string.
-    const auto plainString = [&]() -> std::optional<std::string_view> {
-        const std::size_t end = endOfPlainBytes(text_, pos_ + 1);
-        if (end == text_.size() || text_[end] != '"') return std::nullopt;
-        const std::string_view text = text_.substr(pos_ + 1, end - pos_ - 1);
-        pos_ = end + 1;
-        return text;
-    };
-    skipSpace();
+    if (expect_ != Expect::objectStart && expect_ != Expect::objectComma) return false;
+    const std::string_view text = text_;
+    const auto isAt = [text](std::size_t index, char c) { return index < text.size() && text[index] == c; };
+    std::size_t at = pastSpace(text, pos_);
     if (expect_ == Expect::objectComma) {
-        if (!at(',')) return leave();
-        ++pos_;
-        skipSpace();
-    } else if (expect_ != Expect::objectStart) {
-        return leave();
+        if (!isAt(at, ',')) return false;
+        at = pastSpace(text, at + 1);
     }
-    if (!at('"')) return leave();
-    const auto nameText = plainString();
-    if (!nameText) return leave();
-    skipSpace();
-    if (!at(':')) return leave();
-    ++pos_;
-    skipSpace();
-    if (pos_ == text_.size()) return leave();
-    const std::size_t valueStart = pos_;
-    const char c = text_[pos_];
-    std::string_view valueText;
-    TokenKind kind = TokenKind::string;
-    // Escapes and characters outside ASCII are decoded, and numbers read, as next() does.
-    const auto take = [&](Result<std::string_view> read) {
-        if (read) valueText = *read;
-        return read.has_value();
+    if (!isAt(at, '"')) return false;
+    const std::size_t nameEnd = endOfPlainBytes(text, at + 1);
+    if (!isAt(nameEnd, '"')) return false;
+    const std::string_view nameText = text.substr(at + 1, nameEnd - at - 1);
+    at = pastSpace(text, nameEnd + 1);
+    if (!isAt(at, ':')) return false;
+    at = pastSpace(text, at + 1);
+    if (at == text.size()) return false;
+    const std::size_t valueStart = at;
+    const std::size_t start = std::exchange(pos_, at);
+    // Escapes, characters outside ASCII and numbers are read by next()'s own readers.
+    const auto readBy = [this, start](Result<std::string_view> read) -> std::optional<std::string_view> {
+        if (!read) pos_ = start;
+        return read ? std::optional(*read) : std::nullopt;
     };
-    if (c == '"') {
-        if (const auto plain = plainString()) {
-            valueText = *plain;
-        } else if (!take(readString())) {
-            return leave();
+    std::optional<std::string_view> valueText;
+    TokenKind kind = TokenKind::string;
+    if (const char c = text[at]; c == '"') {
+        if (const std::size_t end = endOfPlainBytes(text, at + 1); isAt(end, '"')) {
+            valueText = text.substr(at + 1, end - at - 1);
+            pos_ = end + 1;
+        } else {
+            valueText = readBy(readString());
         }
     } else if (c == '-' || isDigit(c)) {
         kind = TokenKind::number;
-        if (!take(readNumber())) return leave();
+        valueText = readBy(readNumber());
     } else {
-        const std::string_view rest = text_.substr(pos_);
-        const std::string_view literal = rest.starts_with("true")    ? "true"
-                                         : rest.starts_with("false") ? "false"
-                                         : rest.starts_with("null")  ? "null"
-                                                                     : "";
-        if (literal.empty()) return leave();
-        kind = c == 'n' ? TokenKind::null : TokenKind::boolean;
-        valueText = rest.substr(0, literal.size());
-        pos_ += literal.size();
+        using namespace std::literals;
+        const std::string_view literal = c == 't' ? "true"sv : c == 'f' ? "false"sv : c == 'n' ? "null"sv : ""sv;
+        if (!literal.empty() && text.substr(at).starts_with(literal)) {
+            kind = c == 'n' ? TokenKind::null : TokenKind::boolean;
+            valueText = text.substr(at, literal.size());
+            pos_ = at + literal.size();
+        } else {
+            pos_ = start;
+        }
     }
-    name = Token{TokenKind::string, *nameText};
-    value = Token{kind, valueText};
+    if (!valueText) return false;
+    name = Token{TokenKind::string, nameText};
+    value = Token{kind, *valueText};
     tokenStart_ = valueStart;
-    endValue();
+    expect_ = Expect::objectComma;
     return true;
 }
 
@@ -472,8 +476,6 @@ Result<std::string_view> Reader::passEscapedString() {
         if (c < 0x20) return fail(errorAt(pos_, "a control character in a string must be written as an escape."));
         if (c != '\\') {
             ++pos_;  // outside ASCII: any byte is read, and a broken one decodes as U+FFFD
-        } else if (singleEscapeAfter(text_, pos_) != 0) {
-            pos_ += 2;
         } else {
             char discarded[4];
             char* to = discarded;
@@ -487,13 +489,15 @@ Result<std::string_view> Reader::passEscapedString() {
 // starts no valid character becomes the three bytes of U+FFFD, and the room for three
 // bytes per byte of input also covers the sixteen that copying plain bytes may write ahead.
 // So a long text full of escaped quotation marks (JSON inside a JSON string) decodes at
-// about the speed of a copy.
+// about the speed of a copy. The plain start of the string is copied the same way, from
+// its first byte again.
 Result<std::string_view> Reader::readEscapedString(std::size_t start) {
     std::optional<Error> failure;
-    const std::size_t bound = (pos_ - start) + 3 * (text_.size() - pos_);
+    const std::size_t bound = 3 * (text_.size() - start);
+    pos_ = start;
     scratch_.clear();
     scratch_.resize_and_overwrite(bound, [&](char* const out, std::size_t) {
-        char* to = std::ranges::copy(text_.substr(start, pos_ - start), out).out;
+        char* to = out;
         for (;;) {
             pos_ = copyPlainBytes(text_, pos_, to);
             if (pos_ == text_.size()) {
@@ -510,10 +514,7 @@ Result<std::string_view> Reader::readEscapedString(std::size_t start) {
                 break;
             }
             if (c == '\\') {
-                if (const char decoded = singleEscapeAfter(text_, pos_)) {
-                    *to++ = decoded;
-                    pos_ += 2;
-                } else if (auto escape = readEscape(to); !escape) {
+                if (auto escape = readEscape(to); !escape) {
                     failure = std::move(escape.error());
                     break;
                 }
@@ -530,52 +531,30 @@ Result<std::string_view> Reader::readEscapedString(std::size_t start) {
     return std::string_view(scratch_);
 }
 
+// The escape at the backslash at the reader, written to `to`.
 Result<void> Reader::readEscape(char*& to) {
     const std::size_t escapeStart = pos_;
-    if (pos_ + 1 == text_.size()) return fail(endOfText("a string"));
-    const char c = text_[pos_ + 1];
-    pos_ += 2;
-    switch (c) {
-        case '"':
-            *to++ = '"';
-            return {};
-        case '\\':
-            *to++ = '\\';
-            return {};
-        case '/':
-            *to++ = '/';
-            return {};
-        case 'b':
-            *to++ = '\b';
-            return {};
-        case 'f':
-            *to++ = '\f';
-            return {};
-        case 'n':
-            *to++ = '\n';
-            return {};
-        case 'r':
-            *to++ = '\r';
-            return {};
-        case 't':
-            *to++ = '\t';
-            return {};
-        case 'u':
-            return readUnicodeEscape(escapeStart, to);
-        default:
-            return fail(
-                errorAt(escapeStart, "a backslash in a string must be followed by one of \" \\ / b f n r t u."));
+    if (const char decoded = singleEscapeAfter(text_, pos_)) {
+        *to++ = decoded;
+        pos_ += 2;
+        return {};
     }
+    if (pos_ + 1 == text_.size()) return fail(endOfText("a string"));
+    if (text_[pos_ + 1] != 'u')
+        return fail(errorAt(escapeStart, "a backslash in a string must be followed by one of \" \\ / b f n r t u."));
+    pos_ += 2;
+    return readUnicodeEscape(escapeStart, to);
 }
 
 Result<void> Reader::readUnicodeEscape(std::size_t escapeStart, char*& to) {
-    const auto digits = text_.substr(pos_, 4);
-    for (const char c : digits)
-        if (!hexDigit(c))
+    const auto unit = codeUnit(text_.substr(pos_));
+    if (!unit) {
+        if (!std::ranges::all_of(text_.substr(pos_, 4), isHexDigit))
             return fail(errorAt(escapeStart, "\\u in a string must be followed by four hexadecimal digits."));
-    if (digits.size() < 4) return fail(endOfText("a string"));
+        return fail(endOfText("a string"));
+    }
     pos_ += 4;
-    char32_t codePoint = *codeUnit(digits);
+    char32_t codePoint = *unit;
     if (codePoint >= 0xD800 && codePoint < 0xE000) codePoint = completeSurrogatePair(codePoint);
     to = putUtf8(to, codePoint);
     return {};

@@ -115,7 +115,8 @@ private:
     void endValue();
     Result<Token> readLiteral(std::string_view literal, TokenKind kind);
     Result<std::string_view> readNumber();
-    Result<void> readDigits(std::string_view problem);
+    bool passDigits();
+    Error missingDigits(std::string_view problem) const;
     Result<std::string_view> readString();
     Result<std::string_view> readEscapedString(std::size_t start);
     Result<std::string_view> passEscapedString();

@@ -66,26 +66,6 @@ char32_t decodeUtf8(std::string_view character) {
     return codePoint;
 }
 
-char* putUtf8(char* to, char32_t codePoint) {
-    const auto byte = [&to](char32_t bits) { *to++ = static_cast<char>(bits); };
-    if (codePoint < 0x80) {
-        byte(codePoint);
-    } else if (codePoint < 0x800) {
-        byte(0xC0 | (codePoint >> 6));
-        byte(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        byte(0xE0 | (codePoint >> 12));
-        byte(0x80 | ((codePoint >> 6) & 0x3F));
-        byte(0x80 | (codePoint & 0x3F));
-    } else {
-        byte(0xF0 | (codePoint >> 18));
-        byte(0x80 | ((codePoint >> 12) & 0x3F));
-        byte(0x80 | ((codePoint >> 6) & 0x3F));
-        byte(0x80 | (codePoint & 0x3F));
-    }
-    return to;
-}
-
 void appendUtf8(std::string& out, char32_t codePoint) {
     char bytes[4];
     out.append(bytes, putUtf8(bytes, codePoint));

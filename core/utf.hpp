@@ -28,8 +28,26 @@ std::size_t validUtf8Length(std::string_view text);
 char32_t decodeUtf8(std::string_view character);
 
 // Writes one code point as UTF-8 at `to`, which has room for four bytes, and returns the
-// end of what it wrote.
-char* putUtf8(char* to, char32_t codePoint);
+// end of what it wrote. Inline, as the JSON reader decodes escapes with it.
+inline char* putUtf8(char* to, char32_t codePoint) {
+    const auto byte = [&to](char32_t bits) { *to++ = static_cast<char>(bits); };
+    if (codePoint < 0x80) {
+        byte(codePoint);
+    } else if (codePoint < 0x800) {
+        byte(0xC0 | (codePoint >> 6));
+        byte(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        byte(0xE0 | (codePoint >> 12));
+        byte(0x80 | ((codePoint >> 6) & 0x3F));
+        byte(0x80 | (codePoint & 0x3F));
+    } else {
+        byte(0xF0 | (codePoint >> 18));
+        byte(0x80 | ((codePoint >> 12) & 0x3F));
+        byte(0x80 | ((codePoint >> 6) & 0x3F));
+        byte(0x80 | (codePoint & 0x3F));
+    }
+    return to;
+}
 
 void appendUtf8(std::string& out, char32_t codePoint);
 

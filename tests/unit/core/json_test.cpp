@@ -657,6 +657,9 @@ TEST(DecodeState, MalformedTextFailsWithASentenceThatSaysWhere) {
         {R"({"x":"\u12G4"})",
          R"(Invalid JSON at line 1, column 7: \u in a string must be followed by four hexadecimal digits.)"},
         {R"({"x":"\u12)", "Invalid JSON: the text ends inside a string."},
+        {R"({"x":"\u1G)",
+         R"(Invalid JSON at line 1, column 7: \u in a string must be followed by four hexadecimal digits.)"},
+        {R"({"x":"ab\)", "Invalid JSON: the text ends inside a string."},
         {R"({"x":1}})", "Invalid JSON at line 1, column 8: there is more text after the JSON value."},
         {R"({"x":"é" 2})", "Invalid JSON at line 1, column 10: expected ',' or '}' after an object member."},
         {R"({"x":1 /* note */})", "Invalid JSON at line 1, column 8: expected ',' or '}' after an object member."},
@@ -702,6 +705,8 @@ TEST(DecodeString, EscapesSurrogatesAndBrokenUtf8) {
         {"\"\xC0\xAF\"", "\uFFFD\uFFFD"},
         {"\"\xED\xA0\x80\"", "\uFFFD\uFFFD\uFFFD"},
         {"\"\xF0\x9F\x98\\n\"", "\uFFFD\uFFFD\uFFFD\n"},
+        {"\"é😀\\tx\"", "é😀\tx"},
+        {R"("a plain start longer than sixteen bytes\u00e9\n")", "a plain start longer than sixteen bytes\u00e9\n"},
         {"  \"x\"\n", "x"},
     };
     for (const auto& c : cases) EXPECT_EQ(core::json::decodeString(c.literal).value(), c.text) << c.literal;
