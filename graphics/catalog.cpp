@@ -90,66 +90,40 @@ std::uint32_t size32(std::size_t size) { return static_cast<std::uint32_t>(size)
 // can be read at once.
 constexpr std::size_t textsPadding = 8;
 
-// The names and text forms of the entries, one after another. Most are short pieces of the
-// input, and the library's copy spends more on choosing its way for each length than on
-// copying; so a piece of the input up to 32 bytes long is copied as 32 bytes in one go, of
-// which only its own are counted. The text keeps that much room past its end, and a piece
-// is copied so only where the input goes on for 32 bytes from its start.
+// The names and text forms of the entries. Nearly all of them are pieces of the input, so
+// the input is kept whole and they are pointed at where they lie; the texts the reader
+// decoded and the texts made here follow it.
 class KeptTexts {
 public:
-    explicit KeptTexts(std::string_view input)
-        : input_(input), copiedWhole_(input.size() >= wholeCopy ? input.size() - wholeCopy + 1 : 0) {
-        grow(input.size());
+    explicit KeptTexts(std::string_view input) : input_(input) {
+        text_.reserve(input.size() + input.size() / 2 + textsPadding);
+        text_ = input;
     }
 
     // A text of the input, or one the reader decoded from it.
     Span add(std::string_view piece) {
         const auto from =
             reinterpret_cast<std::uintptr_t>(piece.data()) - reinterpret_cast<std::uintptr_t>(input_.data());
-        if (piece.size() > wholeCopy || from >= copiedWhole_) return addMade(piece);
-        std::memcpy(room(piece.size()), piece.data(), wholeCopy);
-        return advance(piece.size());
+        if (from >= input_.size()) return addMade(piece);
+        return {size32(from), size32(piece.size())};
     }
 
-    // A text made here, copied by its length.
+    // A text made here.
     Span addMade(std::string_view text) {
-        char* const to = room(text.size());
-        if (!text.empty()) std::memcpy(to, text.data(), text.size());
-        return advance(text.size());
+        const Span span{size32(text_.size()), size32(text.size())};
+        text_ += text;
+        return span;
     }
 
     // The texts, followed by their padding.
     std::string release() && {
-        text_.resize(used_);
         text_.append(textsPadding, '\0');
         return std::move(text_);
     }
 
 private:
-    static constexpr std::size_t wholeCopy = 32;
-
-    // Where `length` more bytes go, with the room for a whole copy past them.
-    char* room(std::size_t length) {
-        if (text_.size() - used_ < length + wholeCopy) grow(length);
-        return text_.data() + used_;
-    }
-
-    Span advance(std::size_t length) {
-        const Span span{size32(used_), size32(length)};
-        used_ += length;
-        return span;
-    }
-
-    // The new room is left as it is: every byte is written before it is counted.
-    void grow(std::size_t more) {
-        text_.resize_and_overwrite(std::max(2 * text_.size(), used_ + more + wholeCopy),
-                                   [](char*, std::size_t size) { return size; });
-    }
-
     std::string_view input_;
-    std::size_t copiedWhole_;  // pieces starting this far into the input or more are copied by length
     std::string text_;
-    std::size_t used_ = 0;
 };
 
 // One entry of the object, in input order.
