@@ -359,56 +359,6 @@ Status judge(bool plain, const core::Option* option, bool catalogHasOptions, std
     return option->Evidence.empty() ? Status::allowed : Status::verified;
 }
 
-// The entries in name order, as their findings with the statuses still to be judged, with
-// each one's input position and whether its value is plain. They are gathered once, so
-// that judging them and writing their findings read them one after another rather than all
-// over memory.
-struct NameOrder {
-    std::vector<core::Finding> findings;
-    std::vector<std::uint32_t> positions;
-    std::vector<unsigned char> plain;
-};
-
-NameOrder inNameOrder(const std::vector<Entry>& entries, std::string_view kept, std::vector<std::uint32_t> byName) {
-    NameOrder order{{}, std::move(byName), std::vector<unsigned char>(entries.size())};
-    order.findings.reserve(entries.size());
-    for (std::size_t i = 0; i < order.positions.size(); ++i) {
-        const Entry& entry = entries[order.positions[i]];
-        order.findings.push_back({kept.substr(entry.name.offset, entry.name.length),
-                                  kept.substr(entry.value.offset, entry.value.length),
-                                  {}});
-        order.plain[i] = entry.plain;
-    }
-    return order;
-}
-
-// Everything the inspection works out about the entries.
-struct Verdicts {
-    std::vector<Status> status;  // by input position
-    // The input position and group of each verified entry whose option has a group, in
-    // input order.
-    std::vector<std::pair<std::uint32_t, std::string_view>> groups;
-};
-
-// Judges the entries in name order, which meets the options in the same order as the
-// catalog's sorted keys, so each entry finds its option in one walk of both lists.
-Verdicts judgeAll(const core::Catalog& catalog, const NameOrder& order) {
-    const std::vector<const core::Option*> options = firstOptionsByKey(catalog);
-    Verdicts verdicts{std::vector<Status>(order.findings.size()), {}};
-    auto option = options.begin();
-    for (std::size_t i = 0; i < order.findings.size(); ++i) {
-        const core::Finding& entry = order.findings[i];
-        while (option != options.end() && (*option)->Key < entry.Key) ++option;
-        const core::Option* match = option != options.end() && (*option)->Key == entry.Key ? *option : nullptr;
-        const Status status = judge(order.plain[i] != 0, match, !options.empty(), entry.Value);
-        verdicts.status[order.positions[i]] = status;
-        if (status == Status::verified && !match->Group.empty())
-            verdicts.groups.emplace_back(order.positions[i], match->Group);
-    }
-    std::ranges::sort(verdicts.groups);
-    return verdicts;
-}
-
 // Whether two names are the same. Names next to each other in name order mostly share a
 // long start and differ near their end, so their last eight bytes are compared first.
 bool sameName(std::string_view a, std::string_view b) {
@@ -422,31 +372,75 @@ bool sameName(std::string_view a, std::string_view b) {
     return a == b;
 }
 
-// Goes through the entries in input order: a repeated name marks the entry and the latest
-// earlier one of that name "Duplicate"; a second verified entry of a group marks itself and
-// the group's first entry "Conflict". A later mark replaces an earlier one. Entries of the
-// same name stand next to each other in name order, latest earlier one first.
-void markRepeats(Verdicts& verdicts, const NameOrder& order) {
-    constexpr std::uint32_t none = UINT32_MAX;
-    const std::vector<core::Finding>& named = order.findings;
-    std::vector<std::uint32_t> latestEarlier(named.size(), none);
-    for (std::size_t i = 1; i < named.size(); ++i)
-        if (sameName(named[i].Key, named[i - 1].Key)) latestEarlier[order.positions[i]] = order.positions[i - 1];
-    std::unordered_map<std::string_view, std::uint32_t> firstOfGroup;  // views of the catalog's groups
-    auto grouped = verdicts.groups.begin();
-    for (std::uint32_t position = 0; position < named.size(); ++position) {
-        const bool inGroup = grouped != verdicts.groups.end() && grouped->first == position;
-        if (const std::uint32_t earlier = latestEarlier[position]; earlier != none) {
-            verdicts.status[position] = Status::duplicate;
-            verdicts.status[earlier] = Status::duplicate;
-        } else if (inGroup) {
-            const auto [claim, claimedNow] = firstOfGroup.try_emplace(grouped->second, position);
-            if (!claimedNow) {
-                verdicts.status[position] = Status::conflict;
-                verdicts.status[claim->second] = Status::conflict;
-            }
+// A mark an entry may give itself and an earlier entry: for repeating the name before it in
+// name order, or for being a verified entry of a group.
+struct Mark {
+    std::uint32_t position;  // in the input
+    std::uint32_t index;     // in name order
+    bool repeat;
+    std::string_view group;  // a view of the catalog's group
+};
+
+// The findings in name order, each with the status its entry earns on its own, and the
+// marks that comparing the entries with each other may give, which are few.
+struct Judged {
+    std::vector<core::Finding> findings;
+    std::vector<Status> statuses;
+    std::vector<Mark> marks;
+};
+
+// Judges the entries in name order, which meets the options in the same order as the
+// catalog's sorted keys, so each entry finds its option in one walk of both lists.
+Judged judgeInNameOrder(const core::Catalog& catalog, const std::vector<Entry>& entries, std::string_view kept,
+                        const std::vector<std::uint32_t>& byName) {
+    const std::vector<const core::Option*> options = firstOptionsByKey(catalog);
+    Judged judged{{}, std::vector<Status>(byName.size()), {}};
+    judged.findings.reserve(byName.size());
+    auto option = options.begin();
+    for (std::uint32_t i = 0; i < byName.size(); ++i) {
+        const Entry& entry = entries[byName[i]];
+        const std::string_view name = kept.substr(entry.name.offset, entry.name.length);
+        const std::string_view value = kept.substr(entry.value.offset, entry.value.length);
+        while (option != options.end() && (*option)->Key < name) ++option;
+        const core::Option* match = option != options.end() && (*option)->Key == name ? *option : nullptr;
+        const Status status = judge(entry.plain, match, !options.empty(), value);
+        judged.findings.push_back({name, value, statusWords[static_cast<std::size_t>(status)]});
+        judged.statuses[i] = status;
+        if (status == Status::verified && !match->Group.empty())
+            judged.marks.push_back({byName[i], i, false, match->Group});
+    }
+    // Repeated names are looked for in a loop of their own: the gathering above already
+    // waits on reads all over the entries, and comparing names reads all over the texts.
+    for (std::uint32_t i = 1; i < byName.size(); ++i)
+        if (sameName(judged.findings[i].Key, judged.findings[i - 1].Key))
+            judged.marks.push_back({byName[i], i, true, {}});
+    return judged;
+}
+
+// Gives the marks in input order: a repeated name marks the entry and the latest earlier
+// one of that name "Duplicate"; otherwise, a second verified entry of a group marks itself
+// and the group's first entry "Conflict". A later mark replaces an earlier one. Entries of
+// the same name stand next to each other in name order, latest earlier one first.
+void markRepeats(Judged& judged) {
+    std::ranges::sort(judged.marks, {}, [](const Mark& mark) { return std::pair(mark.position, !mark.repeat); });
+    std::unordered_map<std::string_view, std::uint32_t> firstOfGroup;
+    std::uint32_t repeatedAt = UINT32_MAX;
+    for (const Mark& mark : judged.marks) {
+        if (mark.repeat) {
+            judged.statuses[mark.index] = judged.statuses[mark.index - 1] = Status::duplicate;
+            repeatedAt = mark.position;
+        } else if (mark.position != repeatedAt) {
+            const auto [claim, claimedNow] = firstOfGroup.try_emplace(mark.group, mark.index);
+            if (!claimedNow) judged.statuses[mark.index] = judged.statuses[claim->second] = Status::conflict;
         }
-        if (inGroup) ++grouped;
+    }
+    // Every entry a mark may have changed has a mark of its own, or is the one before a repeat.
+    const auto restate = [&judged](std::uint32_t index) {
+        judged.findings[index].Status = statusWords[static_cast<std::size_t>(judged.statuses[index])];
+    };
+    for (const Mark& mark : judged.marks) {
+        restate(mark.index);
+        if (mark.repeat) restate(mark.index - 1);
     }
 }
 
@@ -479,20 +473,18 @@ core::Result<core::Inspection> inspect(const core::Catalog& catalog, std::string
     std::vector<std::string_view> names;
     names.reserve(entries->size());
     for (const Entry& entry : *entries) names.push_back(kept.substr(entry.name.offset, entry.name.length));
-    NameOrder order = inNameOrder(*entries, kept, positionsByName(names));
-    Verdicts verdicts = judgeAll(catalog, order);
-    markRepeats(verdicts, order);
+    const std::vector<std::uint32_t> byName = positionsByName(names);
+    Judged judged = judgeInNameOrder(catalog, *entries, kept, byName);
+    markRepeats(judged);
 
     // Still verified after every mark means accepted; names in order make each insertion
     // one step at the end of the map.
-    for (std::size_t i = 0; i < order.findings.size(); ++i) {
-        core::Finding& finding = order.findings[i];
-        const Status status = verdicts.status[order.positions[i]];
-        finding.Status = statusWords[static_cast<std::size_t>(status)];
-        if (status == Status::verified)
-            inspection.Accepted->emplace_hint(inspection.Accepted->end(), finding.Key, finding.Value);
+    for (std::size_t i = 0; i < judged.findings.size(); ++i) {
+        if (judged.statuses[i] != Status::verified) continue;
+        const core::Finding& finding = judged.findings[i];
+        inspection.Accepted->emplace_hint(inspection.Accepted->end(), finding.Key, finding.Value);
     }
-    inspection.Findings = std::move(order.findings);
+    inspection.Findings = std::move(judged.findings);
     return inspection;
 }
 
