@@ -34,42 +34,67 @@ enum class Status : unsigned char {
 constexpr std::array<std::string_view, 8> statusWords = {"Verified", "Allowed",    "Unverified", "Unsupported",
                                                          "Invalid",  "Deprecated", "Duplicate",  "Conflict"};
 
-// Numbers keep their literal, strings lose their quotes, containers are spelled out the
-// way the page shows them: "[1 x <nil>]" and "map[a:x b:2]".
-void appendTextForm(std::string& out, const core::json::Value& value) {
-    switch (value.kind) {
-        case core::json::ValueKind::null:
+core::Result<void> appendTextForm(std::string& out, core::json::Reader& reader, const core::json::Token& first);
+
+// The rest of an array whose opening bracket has been read: "[1 x <nil>]".
+core::Result<void> appendArrayForm(std::string& out, core::json::Reader& reader) {
+    out += '[';
+    for (bool first = true;; first = false) {
+        const auto token = reader.next();
+        if (!token) return core::fail(token.error());
+        if (token->kind == core::json::TokenKind::endArray) break;
+        if (!first) out += ' ';
+        if (auto element = appendTextForm(out, reader, *token); !element) return element;
+    }
+    out += ']';
+    return {};
+}
+
+// The rest of an object whose opening brace has been read: "map[a:x b:2]", the members in
+// byte order of their names, those of the same name in input order.
+core::Result<void> appendObjectForm(std::string& out, core::json::Reader& reader) {
+    std::vector<std::pair<std::string, std::string>> members;  // each name and text form
+    for (;;) {
+        const auto name = reader.next();
+        if (!name) return core::fail(name.error());
+        if (name->kind == core::json::TokenKind::endObject) break;
+        auto& [memberName, form] = members.emplace_back(name->text, std::string());
+        const auto value = reader.next();
+        if (!value) return core::fail(value.error());
+        if (auto formed = appendTextForm(form, reader, *value); !formed) return formed;
+    }
+    std::vector<const std::pair<std::string, std::string>*> order;
+    order.reserve(members.size());
+    for (const auto& member : members) order.push_back(&member);
+    // Same names stay in input order, which is address order.
+    std::ranges::sort(order,
+                      [](const auto* a, const auto* b) { return std::tie(a->first, a) < std::tie(b->first, b); });
+    out += "map[";
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i > 0) out += ' ';
+        out += order[i]->first;
+        out += ':';
+        out += order[i]->second;
+    }
+    out += ']';
+    return {};
+}
+
+// The text form of the value whose first token is `first`, read to its end as it is
+// written: numbers keep their literal, strings lose their quotes, null is "<nil>", and
+// containers are spelled out the way the page shows them.
+core::Result<void> appendTextForm(std::string& out, core::json::Reader& reader, const core::json::Token& first) {
+    switch (first.kind) {
+        case core::json::TokenKind::null:
             out += "<nil>";
-            return;
-        case core::json::ValueKind::array:
-            out += '[';
-            for (std::size_t i = 0; i < value.elements.size(); ++i) {
-                if (i > 0) out += ' ';
-                appendTextForm(out, value.elements[i]);
-            }
-            out += ']';
-            return;
-        case core::json::ValueKind::object: {
-            std::vector<const core::json::Member*> members;
-            members.reserve(value.members.size());
-            for (const core::json::Member& member : value.members) members.push_back(&member);
-            // Same names stay in input order, which is address order.
-            std::ranges::sort(members, [](const core::json::Member* a, const core::json::Member* b) {
-                return std::tie(a->name, a) < std::tie(b->name, b);
-            });
-            out += "map[";
-            for (std::size_t i = 0; i < members.size(); ++i) {
-                if (i > 0) out += ' ';
-                out += members[i]->name;
-                out += ':';
-                appendTextForm(out, members[i]->value);
-            }
-            out += ']';
-            return;
-        }
+            return {};
+        case core::json::TokenKind::beginArray:
+            return appendArrayForm(out, reader);
+        case core::json::TokenKind::beginObject:
+            return appendObjectForm(out, reader);
         default:
-            out += value.text;
-            return;
+            out += first.text;
+            return {};
     }
 }
 
@@ -133,23 +158,13 @@ struct Entry {
     bool plain = false;  // a number, a string or a boolean
 };
 
-// Appends the text form of the value whose first token is `first`; only an array or an
-// object is read as a tree.
-core::Result<Span> appendTextForm(KeptTexts& texts, core::json::Reader& reader, const core::json::Token& first) {
-    switch (first.kind) {
-        case core::json::TokenKind::null:
-            return texts.addMade("<nil>");
-        case core::json::TokenKind::beginArray:
-        case core::json::TokenKind::beginObject: {
-            const auto tree = reader.readValue(first);
-            if (!tree) return core::fail(tree.error());
-            std::string form;
-            appendTextForm(form, *tree);
-            return texts.addMade(form);
-        }
-        default:
-            return texts.add(first.text);
-    }
+// Keeps the text form of the value whose first token is `first`: a string, a number or a
+// boolean as it lies in the input or as the reader decoded it, anything else as made here.
+core::Result<Span> keepTextForm(KeptTexts& texts, core::json::Reader& reader, const core::json::Token& first) {
+    if (isPlain(first.kind)) return texts.add(first.text);
+    std::string form;
+    if (auto formed = appendTextForm(form, reader, first); !formed) return core::fail(formed.error());
+    return texts.addMade(form);
 }
 
 // The entries of an object whose opening brace has been read, up to its closing brace; the
@@ -170,7 +185,7 @@ core::Result<std::vector<Entry>> readEntries(core::json::Reader& reader, KeptTex
             value = *following;
         }
         entry.plain = isPlain(value.kind);
-        const auto formed = appendTextForm(texts, reader, value);
+        const auto formed = keepTextForm(texts, reader, value);
         if (!formed) return core::fail(formed.error());
         entry.value = *formed;
         entries.push_back(entry);
