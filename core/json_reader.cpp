@@ -47,7 +47,7 @@ constexpr std::array<unsigned char, 256> hexValues = [] {
 bool isHexDigit(char c) { return hexValues[static_cast<unsigned char>(c)] != notHex; }
 
 // The code unit of four hexadecimal digits at the start of `text`, if they are there.
-std::optional<char32_t> codeUnit(std::string_view text) {
+[[gnu::always_inline]] inline std::optional<char32_t> codeUnit(std::string_view text) {
     if (text.size() < 4) return std::nullopt;
     const auto digit = [text](std::size_t i) -> char32_t { return hexValues[static_cast<unsigned char>(text[i])]; };
     const char32_t first = digit(0), second = digit(1), third = digit(2), fourth = digit(3);
@@ -531,8 +531,9 @@ Result<std::string_view> Reader::readEscapedString(std::size_t start) {
     return std::string_view(scratch_);
 }
 
-// The escape at the backslash at the reader, written to `to`.
-Result<void> Reader::readEscape(char*& to) {
+// The escape at the backslash at the reader, written to `to`. It and what it calls are
+// inlined into the decoding loops, where the calls cost more than the decoding.
+[[gnu::always_inline]] inline Result<void> Reader::readEscape(char*& to) {
     const std::size_t escapeStart = pos_;
     if (const char decoded = singleEscapeAfter(text_, pos_)) {
         *to++ = decoded;
@@ -546,7 +547,7 @@ Result<void> Reader::readEscape(char*& to) {
     return readUnicodeEscape(escapeStart, to);
 }
 
-Result<void> Reader::readUnicodeEscape(std::size_t escapeStart, char*& to) {
+[[gnu::always_inline]] inline Result<void> Reader::readUnicodeEscape(std::size_t escapeStart, char*& to) {
     const auto unit = codeUnit(text_.substr(pos_));
     if (!unit) {
         if (!std::ranges::all_of(text_.substr(pos_, 4), isHexDigit))
