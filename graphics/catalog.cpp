@@ -168,7 +168,7 @@ core::Result<Span> keepTextForm(KeptTexts& texts, core::json::Reader& reader, co
 }
 
 // The entries of an object whose opening brace has been read, up to its closing brace; the
-// names and text forms go one after another into `texts`.
+// names and text forms are kept in `texts`.
 core::Result<std::vector<Entry>> readEntries(core::json::Reader& reader, KeptTexts& texts) {
     std::vector<Entry> entries;
     while (reader.more()) {
