@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <span>
 #include <tuple>
 #include <unordered_map>
@@ -193,6 +194,21 @@ core::Result<std::vector<Entry>> readEntries(core::json::Reader& reader, KeptTex
     return entries;
 }
 
+// The entries' names by input position, as views of the kept texts.
+class Names {
+public:
+    Names(const std::vector<Entry>& entries, std::string_view kept) : entries_(entries), kept_(kept.data()) {}
+
+    std::string_view operator()(std::uint32_t position) const {
+        const Span name = entries_[position].name;
+        return {kept_ + name.offset, name.length};
+    }
+
+private:
+    const std::vector<Entry>& entries_;
+    const char* kept_;
+};
+
 // Up to eight bytes of `name` from `offset` on as one number that orders like the bytes,
 // missing bytes counting as zeros. `name` lies in the kept texts. The eight are read in one
 // load and the bytes past the name cleared, rather than copied in by their length, which
@@ -206,141 +222,277 @@ std::uint64_t headOf(std::string_view name, std::size_t offset) {
     return missing == 0 ? head : head & ~std::uint64_t{0} << 8 * missing;
 }
 
-// How many bytes, up to `limit`, `a` and `b` share at their start; eight at a time.
-std::size_t sharedLength(std::string_view a, std::string_view b, std::size_t limit) {
-    std::size_t shared = 0;
-    for (std::uint64_t x, y; shared + 8 <= limit; shared += 8) {
-        std::memcpy(&x, a.data() + shared, sizeof x);
-        std::memcpy(&y, b.data() + shared, sizeof y);
-        if (x != y) break;
+std::uint64_t lowBits(unsigned count) { return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1; }
+
+// How many bytes, up to `limit`, `a` and `b` share at their start. Eight are compared at a
+// time, and the first that differs is found from the bits that do; both lie in the kept
+// texts, whose padding lets the last eight run past `limit`.
+std::size_t sharedLength(const char* a, const char* b, std::size_t limit) {
+    for (std::size_t shared = 0; shared < limit; shared += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + shared, sizeof x);
+        std::memcpy(&y, b + shared, sizeof y);
+        if (const std::uint64_t differ = x ^ y; differ != 0) {
+            const int bit =
+                std::endian::native == std::endian::little ? std::countr_zero(differ) : std::countl_zero(differ);
+            return std::min<std::size_t>(limit, shared + bit / 8);
+        }
     }
-    while (shared < limit && a[shared] == b[shared]) ++shared;
+    return limit;
+}
+
+// Whether `a` and `b` agree on their first `length` bytes, compared eight at a time; both
+// lie in the kept texts, whose padding lets the last eight run past `length`.
+bool sameStart(const char* a, const char* b, std::size_t length) {
+    std::uint64_t differ = 0, x, y;
+    std::size_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+        std::memcpy(&x, a + at, sizeof x);
+        std::memcpy(&y, b + at, sizeof y);
+        differ |= x ^ y;
+    }
+    if (at < length) {
+        std::memcpy(&x, a + at, sizeof x);
+        std::memcpy(&y, b + at, sizeof y);
+        const unsigned kept = 8 * static_cast<unsigned>(length - at);
+        differ |= (x ^ y) & (std::endian::native == std::endian::little ? lowBits(kept) : ~lowBits(64 - kept));
+    }
+    return differ == 0;
+}
+
+// A name's place in the order as one number: some of its bytes, as a number that orders
+// like them, above its input position. Positions are unique, so no two keys are equal, and
+// ascending keys keep names of the same bytes in input order.
+using SortKey = std::uint64_t;
+
+// The names being ordered, and how their keys split into head and position.
+struct Ordering {
+    Names names;
+    unsigned positionBits;  // enough for every input position
+    SortKey positionMask = lowBits(positionBits);
+
+    std::uint32_t position(SortKey key) const { return static_cast<std::uint32_t>(key & positionMask); }
+    std::uint64_t head(SortKey key) const { return key >> positionBits; }
+    SortKey withHead(SortKey key, std::uint64_t head) const { return head << positionBits | position(key); }
+
+    // The bytes of the key's name from `from` on.
+    std::string_view rest(SortKey key, std::size_t from) const {
+        const std::string_view name = names(position(key));
+        return name.substr(std::min(from, name.size()));
+    }
+};
+
+// Orders the keys by their names' bytes from `from` on; for short runs and ties.
+void sortDirectly(std::span<SortKey> keys, const Ordering& ordering, std::size_t from) {
+    // The key's low bits are its position, so this order is the stable one.
+    std::ranges::sort(keys, {}, [&](SortKey key) { return std::pair(ordering.rest(key, from), key); });
+}
+
+// How many bytes from `offset` on every name of the run shares.
+std::size_t sharedPrefix(std::span<const SortKey> run, const Ordering& ordering, std::size_t offset) {
+    const std::string_view first = ordering.rest(run.front(), offset);
+    std::size_t shared = first.size();
+    for (std::size_t i = 1; i < run.size() && shared > 0; ++i) {
+        const std::string_view other = ordering.rest(run[i], offset);
+        shared = sharedLength(first.data(), other.data(), std::min(shared, other.size()));
+    }
     return shared;
 }
 
-// A name's place in the order: eight of its bytes as one number, and its input position.
-struct SortKey {
-    std::uint64_t head;
-    std::uint32_t position;
+// The bits in which some numbers differ.
+class VaryingBits {
+public:
+    void add(std::uint64_t value) {
+        some_ |= value;
+        every_ &= value;
+    }
+    std::uint64_t bits() const { return some_ ^ every_; }
+
+private:
+    std::uint64_t some_ = 0, every_ = ~std::uint64_t{0};
 };
 
-// Orders the keys by their heads, keys of the same head in the order they came, when their
-// heads take only a few values, as the first eight bytes of flag names do ("FFlagDeb",
-// "DFIntNet"): the values are gathered in a small table and ordered, and each key is then
-// placed by its value's rank in one pass. False, with the keys untouched, when there are
-// more values than that. `spare` has room for as many keys.
-bool sortByFewHeads(std::span<SortKey> keys, std::span<SortKey> spare) {
-    constexpr std::size_t slots = 512;  // a power of two, at least twice the values allowed
-    const std::size_t allowed = std::min<std::size_t>(slots / 2, keys.size() / 8);
-    std::array<std::uint64_t, slots> heads;
-    std::array<std::uint32_t, slots> counts{};  // keys of each slot's head; none when zero
-    std::vector<std::uint16_t> slotOf(keys.size());
-    std::size_t found = 0;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        const std::uint64_t head = keys[i].head;
-        std::size_t slot = (head * 0x9E3779B97F4A7C15u) >> 55;  // the top nine bits
-        while (counts[slot] != 0 && heads[slot] != head) slot = (slot + 1) % slots;
-        if (counts[slot]++ == 0) {
-            if (++found > allowed) return false;
-            heads[slot] = head;
-        }
-        slotOf[i] = static_cast<std::uint16_t>(slot);
+// The eight bytes of each name of a run that follow the bytes all of them share.
+struct Heads {
+    std::size_t shared;     // bytes that all the names share
+    std::uint64_t varying;  // bits in which the eight bytes differ
+};
+
+// Puts into `heads` the eight bytes of each name of the run that follow the bytes all of
+// them share from `offset` on. Those are guessed from a few of the names and checked as
+// the heads are read, so that the names are read once when the guess holds, as it does
+// for names that differ only in their ends.
+Heads readHeads(std::span<const SortKey> run, std::span<std::uint64_t> heads, const Ordering& ordering,
+                std::size_t offset) {
+    const std::string_view first = ordering.rest(run.front(), offset);
+    std::size_t shared = first.size();
+    constexpr std::size_t samples = 8;
+    for (std::size_t i = 1; i <= samples && shared > 0; ++i) {
+        const std::string_view other = ordering.rest(run[i * (run.size() - 1) / samples], offset);
+        shared = sharedLength(first.data(), other.data(), std::min(shared, other.size()));
     }
-    std::vector<std::uint16_t> ranked;
-    ranked.reserve(found);
-    for (std::uint16_t slot = 0; slot < slots; ++slot)
-        if (counts[slot] != 0) ranked.push_back(slot);
-    std::ranges::sort(ranked, {}, [&heads](std::uint16_t slot) { return heads[slot]; });
-    std::uint32_t start = 0;  // counts become where each slot's next key goes
-    for (const std::uint16_t slot : ranked) start += std::exchange(counts[slot], start);
-    for (std::size_t i = 0; i < keys.size(); ++i) spare[counts[slotOf[i]]++] = keys[i];
-    std::ranges::copy(spare.first(keys.size()), keys.begin());
-    return true;
+    VaryingBits varying;
+    bool guessed = true;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        const std::string_view name = ordering.names(ordering.position(run[i]));
+        guessed &= name.size() >= offset + shared && sameStart(first.data(), name.data() + offset, shared);
+        heads[i] = headOf(name, offset + shared);
+        varying.add(heads[i]);
+    }
+    if (!guessed) {
+        shared = sharedPrefix(run, ordering, offset);
+        varying = {};
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            heads[i] = headOf(ordering.names(ordering.position(run[i])), offset + shared);
+            varying.add(heads[i]);
+        }
+    }
+    return {shared, varying.bits()};
 }
 
-// Orders the keys by their heads, keys of the same head in the order they came, which is
-// input order. A few hundred keys or more whose heads take many values are placed byte by
-// byte, lowest byte first, one counting pass and one stable placing pass for each byte on
-// which they differ; fewer are compared. `spare` has room for as many keys.
-void sortByHead(std::span<SortKey> keys, std::span<SortKey> spare) {
+// Orders keys whose heads are `width` bits wide by their heads, lowest digit first, one
+// stable placing pass for each digit; each pass counts the keys of each value of the next
+// digit as it goes. Digits of up to eleven bits keep the passes few and their counts within
+// the first-level cache. `spare` has room for as many keys.
+void sortByHead(std::span<SortKey> keys, std::span<SortKey> spare, unsigned positionBits, unsigned width) {
+    if (width == 0) return;
     if (keys.size() < 256) {
-        std::ranges::sort(keys, {}, [](const SortKey& key) { return std::pair(key.head, key.position); });
+        std::ranges::sort(keys);
         return;
     }
-    if (sortByFewHeads(keys, spare)) return;
-    std::uint64_t some = 0, every = ~std::uint64_t{0};
-    for (const SortKey& key : keys) some |= key.head, every &= key.head;
+    constexpr unsigned widest = 11;
+    const unsigned passes = (width + widest - 1) / widest, digit = (width + passes - 1) / passes;
+    const std::size_t values = std::size_t{1} << digit;
+    std::array<std::uint32_t, (2 << widest)> counts;
+    std::span<std::uint32_t> count(counts.data(), values), next(counts.data() + values, values);
+    std::ranges::fill(count, 0);
+    unsigned shift = positionBits;
+    for (const SortKey key : keys) ++count[key >> shift & (values - 1)];
     std::span<SortKey> from = keys, to = spare.first(keys.size());
-    for (unsigned shift = 0; shift < 64; shift += 8) {
-        if (((some ^ every) >> shift & 0xFF) == 0) continue;  // every key has the same byte here
-        std::array<std::uint32_t, 256> count{};
-        for (const SortKey& key : from) ++count[key.head >> shift & 0xFF];
+    for (unsigned pass = 1; pass <= passes; ++pass, shift += digit) {
         std::uint32_t start = 0;
         for (std::uint32_t& slot : count) start += std::exchange(slot, start);
-        for (const SortKey& key : from) to[count[key.head >> shift & 0xFF]++] = key;
+        if (pass == passes) {
+            for (const SortKey key : from) to[count[key >> shift & (values - 1)]++] = key;
+        } else {
+            std::ranges::fill(next, 0);
+            for (const SortKey key : from) {
+                to[count[key >> shift & (values - 1)]++] = key;
+                ++next[key >> (shift + digit) & (values - 1)];
+            }
+        }
         std::swap(from, to);
+        std::swap(count, next);
     }
     if (from.data() != keys.data()) std::ranges::copy(from, keys.begin());
 }
 
+// When the heads take only a few values, as the first eight bytes of flag names do
+// ("FFlagDeb", "DFIntNet"), gives each key the rank of its head among them and places the
+// keys by rank in one pass, keys of the same head in the order they came. The values are
+// gathered in a small table. `heads` holds the key's heads and is then overwritten. False,
+// with only the keys' heads changed, when there are more values than a few.
+bool rankFewHeads(std::span<SortKey> keys, std::span<std::uint64_t> heads, const Ordering& ordering) {
+    constexpr std::size_t slots = 512;  // a power of two, at least twice the values allowed
+    const std::size_t allowed = std::min<std::size_t>(slots / 2, keys.size() / 8);
+    std::array<std::uint64_t, slots> values;
+    std::array<std::uint32_t, slots> counts{};  // keys of each slot's value; none when zero
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::uint64_t head = heads[i];
+        std::size_t slot = (head * 0x9E3779B97F4A7C15u) >> 55;  // the top nine bits
+        while (counts[slot] != 0 && values[slot] != head) slot = (slot + 1) % slots;
+        if (counts[slot]++ == 0) {
+            if (++found > allowed) return false;
+            values[slot] = head;
+        }
+        keys[i] = ordering.withHead(keys[i], slot);
+    }
+    std::array<std::uint16_t, slots / 2> ranked;
+    std::size_t ranks = 0;
+    for (std::uint16_t slot = 0; slot < slots; ++slot)
+        if (counts[slot] != 0) ranked[ranks++] = slot;
+    std::sort(ranked.begin(), ranked.begin() + ranks,
+              [&](std::uint16_t a, std::uint16_t b) { return values[a] < values[b]; });
+    std::uint32_t start = 0;  // counts become where each slot's next key goes, values its rank
+    for (std::size_t rank = 0; rank < ranks; ++rank) {
+        start += std::exchange(counts[ranked[rank]], start);
+        values[ranked[rank]] = rank;
+    }
+    for (const SortKey key : keys) {
+        const std::uint64_t slot = ordering.head(key);
+        heads[counts[slot]++] = ordering.withHead(key, values[slot]);
+    }
+    std::ranges::copy(heads.first(keys.size()), keys.begin());
+    return true;
+}
+
+// Orders the keys of a run by the eight bytes of their names that `spare` holds, which
+// vary in the bits `varying`, keys of the same eight in the order they came, and returns
+// how many of the eight the keys of each head share. The heads become the bits that vary,
+// when they fit beside the positions; else the ranks of the eight when they take a few
+// values; else as many of the highest bits that vary as fit. `spare` has room for as many
+// keys.
+std::size_t sortByEightBytes(std::span<SortKey> run, std::span<SortKey> spare, const Ordering& ordering,
+                             std::uint64_t varying) {
+    const unsigned high = 64 - std::countl_zero(varying), room = 64 - ordering.positionBits;
+    unsigned low = varying == 0 ? 0 : std::countr_zero(varying);
+    std::size_t agreed = 8;
+    if (high - low > room) {
+        if (rankFewHeads(run, spare, ordering)) return agreed;
+        low = high - room;
+        agreed = (64 - low) / 8;
+    }
+    for (std::size_t i = 0; i < run.size(); ++i)
+        run[i] = ordering.withHead(run[i], spare[i] >> low & lowBits(high - low));
+    sortByHead(run, spare, ordering.positionBits, high - low);
+    return agreed;
+}
+
 // Orders a run of names that agree on their first `offset` bytes by the bytes from there
 // on, the same names in input order: past the bytes that all of them share, by their next
-// eight bytes as one number, then each run of names whose eight bytes agree in the same
-// way. Missing bytes count as zeros there, so a name ending early can tie with one that
-// goes on with zeros; such runs, short runs and runs still tied after a few rounds are
-// compared directly, from the last byte known to agree.
-void sortRun(std::span<SortKey> run, std::span<SortKey> spare, const std::vector<std::string_view>& names,
-             std::size_t offset, int rounds) {
-    const auto rest = [&names](const SortKey& key, std::size_t from) {
-        const std::string_view name = names[key.position];
-        return name.substr(std::min(from, name.size()));
-    };
-    const auto directly = [&rest](std::span<SortKey> keys, std::size_t from) {
-        // Positions are unique, so this order is the stable one.
-        std::ranges::sort(keys, {}, [&](const SortKey& key) { return std::pair(rest(key, from), key.position); });
-    };
-    if (run.size() <= 16 || rounds == 0) return directly(run, offset);
-    const std::string_view first = rest(run.front(), offset);
-    std::size_t shared = first.size();
-    for (const SortKey& key : run) {
-        const std::string_view other = rest(key, offset);
-        shared = sharedLength(first, other, std::min(shared, other.size()));
-    }
-    offset += shared;
-    for (SortKey& key : run) key.head = headOf(names[key.position], offset);
-    // The run is in input order among names that agree so far, and the placing keeps it.
-    sortByHead(run, spare);
-    for (std::size_t begin = 0, end = 1; begin < run.size(); begin = end++) {
-        while (end < run.size() && run[end].head == run[begin].head) ++end;
-        if (end - begin < 2) continue;
+// eight bytes, then each run of names that agree on those in the same way. Missing bytes
+// count as zeros there, so names ending early can tie with each other and with one that
+// goes on with zeros; they, short runs and runs still tied after a few rounds are compared
+// directly, from the last byte known to agree.
+void sortRun(std::span<SortKey> run, std::span<SortKey> spare, const Ordering& ordering, std::size_t offset,
+             int rounds) {
+    if (run.size() <= 16 || rounds == 0) return sortDirectly(run, ordering, offset);
+    const Heads heads = readHeads(run, spare, ordering, offset);
+    offset += heads.shared;
+    const std::size_t agreed = sortByEightBytes(run, spare, ordering, heads.varying);
+    const SortKey samePosition = ordering.positionMask;  // keys of the same head differ only below
+    for (std::size_t begin = 0, end = 1; end <= run.size(); ++end) {
+        if (end < run.size() && (run[end] ^ run[end - 1]) <= samePosition) continue;
         const auto tied = run.subspan(begin, end - begin);
-        if (std::ranges::all_of(tied, [&](const SortKey& key) { return rest(key, offset).size() <= 8; })) {
-            directly(tied, offset);
-        } else {
-            sortRun(tied, spare, names, offset, rounds - 1);
-        }
+        begin = end;
+        if (tied.size() < 2) continue;
+        const auto endsWithin = [&](SortKey key) { return ordering.rest(key, offset).size() <= agreed; };
+        const auto ending = static_cast<std::size_t>(std::ranges::count_if(tied, endsWithin));
+        // A name that ends within the bytes they agree on is a start of every one that goes
+        // on, so it comes first.
+        if (ending > 0 && ending < tied.size()) std::ranges::stable_partition(tied, endsWithin);
+        sortDirectly(tied.first(ending), ordering, offset);
+        sortRun(tied.subspan(ending), spare, ordering, offset + agreed, rounds - 1);
     }
 }
 
 // The input positions in ascending byte order of the names, positions of the same name in
 // input order. Flag names often share long prefixes ("FFlagDebugGraphics..."), so they are
-// ordered eight bytes at a time, each eight as one number. An object that is in order
+// ordered eight bytes at a time past the bytes they share. An object that is in order
 // already is only checked.
-std::vector<std::uint32_t> positionsByName(const std::vector<std::string_view>& names) {
-    std::vector<SortKey> keys;
-    keys.reserve(names.size());
-    for (std::uint32_t position = 0; position < names.size(); ++position) keys.push_back({0, position});
-    const auto outOfOrder = [&names](const SortKey& a, const SortKey& b) {
-        return names[b.position] < names[a.position];
-    };
-    if (std::ranges::adjacent_find(keys, outOfOrder) != keys.end()) {
-        // Room that the placing passes write before they read it, so it starts unfilled.
-        const auto spare = std::make_unique_for_overwrite<SortKey[]>(keys.size());
-        sortRun(keys, {spare.get(), keys.size()}, names, 0, 8);
-    }
-    std::vector<std::uint32_t> positions;
-    positions.reserve(keys.size());
-    for (const SortKey& key : keys) positions.push_back(key.position);
+std::vector<std::uint32_t> positionsByName(const std::vector<Entry>& entries, std::string_view kept) {
+    const Names names(entries, kept);
+    std::vector<std::uint32_t> positions(entries.size());
+    std::iota(positions.begin(), positions.end(), std::uint32_t{0});
+    if (std::ranges::is_sorted(positions, {}, names)) return positions;
+    const Ordering ordering{names, static_cast<unsigned>(std::bit_width(entries.size() - 1))};
+    // Room that the passes write before they read it, so it starts unfilled.
+    const auto keys = std::make_unique_for_overwrite<SortKey[]>(2 * entries.size());
+    const std::span<SortKey> run(keys.get(), entries.size()), spare(keys.get() + entries.size(), entries.size());
+    std::ranges::copy(positions, run.begin());
+    sortRun(run, spare, ordering, 0, 8);
+    std::ranges::transform(run, positions.begin(), [&](SortKey key) { return ordering.position(key); });
     return positions;
 }
 
@@ -485,10 +637,7 @@ core::Result<core::Inspection> inspect(const core::Catalog& catalog, std::string
     core::Inspection inspection{std::vector<core::Finding>{}, core::FlagMap{},
                                 std::make_shared<const std::string>(std::move(texts).release())};
     const std::string_view kept = *inspection.texts;
-    std::vector<std::string_view> names;
-    names.reserve(entries->size());
-    for (const Entry& entry : *entries) names.push_back(kept.substr(entry.name.offset, entry.name.length));
-    const std::vector<std::uint32_t> byName = positionsByName(names);
+    const std::vector<std::uint32_t> byName = positionsByName(*entries, kept);
     Judged judged = judgeInNameOrder(catalog, *entries, kept, byName);
     markRepeats(judged);
 
