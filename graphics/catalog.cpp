@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <span>
@@ -224,15 +225,19 @@ std::uint64_t headOf(std::string_view name, std::size_t offset) {
 
 std::uint64_t lowBits(unsigned count) { return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1; }
 
+// The eight bytes at `at` as one number, in the machine's order.
+std::uint64_t eightAt(const char* at) {
+    std::uint64_t eight;
+    std::memcpy(&eight, at, sizeof eight);
+    return eight;
+}
+
 // How many bytes, up to `limit`, `a` and `b` share at their start. Eight are compared at a
 // time, and the first that differs is found from the bits that do; both lie in the kept
 // texts, whose padding lets the last eight run past `limit`.
 std::size_t sharedLength(const char* a, const char* b, std::size_t limit) {
     for (std::size_t shared = 0; shared < limit; shared += 8) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a + shared, sizeof x);
-        std::memcpy(&y, b + shared, sizeof y);
-        if (const std::uint64_t differ = x ^ y; differ != 0) {
+        if (const std::uint64_t differ = eightAt(a + shared) ^ eightAt(b + shared); differ != 0) {
             const int bit =
                 std::endian::native == std::endian::little ? std::countr_zero(differ) : std::countl_zero(differ);
             return std::min<std::size_t>(limit, shared + bit / 8);
@@ -241,22 +246,17 @@ std::size_t sharedLength(const char* a, const char* b, std::size_t limit) {
     return limit;
 }
 
-// Whether `a` and `b` agree on their first `length` bytes, compared eight at a time; both
-// lie in the kept texts, whose padding lets the last eight run past `length`.
+// Whether `a` and `b` agree on their first `length` bytes, compared eight at a time, the
+// last eight ending where the length does; both lie in the kept texts, whose padding lets
+// eight bytes be read from anywhere in them.
 bool sameStart(const char* a, const char* b, std::size_t length) {
-    std::uint64_t differ = 0, x, y;
-    std::size_t at = 0;
-    for (; at + 8 <= length; at += 8) {
-        std::memcpy(&x, a + at, sizeof x);
-        std::memcpy(&y, b + at, sizeof y);
-        differ |= x ^ y;
+    if (length < 8) {
+        const unsigned bits = 8 * static_cast<unsigned>(length);
+        const std::uint64_t first = std::endian::native == std::endian::little ? lowBits(bits) : ~lowBits(64 - bits);
+        return ((eightAt(a) ^ eightAt(b)) & first) == 0;
     }
-    if (at < length) {
-        std::memcpy(&x, a + at, sizeof x);
-        std::memcpy(&y, b + at, sizeof y);
-        const unsigned kept = 8 * static_cast<unsigned>(length - at);
-        differ |= (x ^ y) & (std::endian::native == std::endian::little ? lowBits(kept) : ~lowBits(64 - kept));
-    }
+    std::uint64_t differ = eightAt(a + length - 8) ^ eightAt(b + length - 8);
+    for (std::size_t at = 0; at + 8 < length; at += 8) differ |= eightAt(a + at) ^ eightAt(b + at);
     return differ == 0;
 }
 
@@ -283,13 +283,13 @@ struct Ordering {
 };
 
 // Orders the keys by their names' bytes from `from` on; for short runs and ties.
-void sortDirectly(std::span<SortKey> keys, const Ordering& ordering, std::size_t from) {
+void sortDirectly(std::span<SortKey> keys, Ordering ordering, std::size_t from) {
     // The key's low bits are its position, so this order is the stable one.
     std::ranges::sort(keys, {}, [&](SortKey key) { return std::pair(ordering.rest(key, from), key); });
 }
 
 // How many bytes from `offset` on every name of the run shares.
-std::size_t sharedPrefix(std::span<const SortKey> run, const Ordering& ordering, std::size_t offset) {
+std::size_t sharedPrefix(std::span<const SortKey> run, Ordering ordering, std::size_t offset) {
     const std::string_view first = ordering.rest(run.front(), offset);
     std::size_t shared = first.size();
     for (std::size_t i = 1; i < run.size() && shared > 0; ++i) {
@@ -322,8 +322,7 @@ struct Heads {
 // them share from `offset` on. Those are guessed from a few of the names and checked as
 // the heads are read, so that the names are read once when the guess holds, as it does
 // for names that differ only in their ends.
-Heads readHeads(std::span<const SortKey> run, std::span<std::uint64_t> heads, const Ordering& ordering,
-                std::size_t offset) {
+Heads readHeads(std::span<const SortKey> run, std::span<std::uint64_t> heads, Ordering ordering, std::size_t offset) {
     const std::string_view first = ordering.rest(run.front(), offset);
     std::size_t shared = first.size();
     constexpr std::size_t samples = 8;
@@ -392,7 +391,7 @@ void sortByHead(std::span<SortKey> keys, std::span<SortKey> spare, unsigned posi
 // keys by rank in one pass, keys of the same head in the order they came. The values are
 // gathered in a small table. `heads` holds the key's heads and is then overwritten. False,
 // with only the keys' heads changed, when there are more values than a few.
-bool rankFewHeads(std::span<SortKey> keys, std::span<std::uint64_t> heads, const Ordering& ordering) {
+bool rankFewHeads(std::span<SortKey> keys, std::span<std::uint64_t> heads, Ordering ordering) {
     constexpr std::size_t slots = 512;  // a power of two, at least twice the values allowed
     const std::size_t allowed = std::min<std::size_t>(slots / 2, keys.size() / 8);
     std::array<std::uint64_t, slots> values;
@@ -433,7 +432,7 @@ bool rankFewHeads(std::span<SortKey> keys, std::span<std::uint64_t> heads, const
 // when they fit beside the positions; else the ranks of the eight when they take a few
 // values; else as many of the highest bits that vary as fit. `spare` has room for as many
 // keys.
-std::size_t sortByEightBytes(std::span<SortKey> run, std::span<SortKey> spare, const Ordering& ordering,
+std::size_t sortByEightBytes(std::span<SortKey> run, std::span<SortKey> spare, Ordering ordering,
                              std::uint64_t varying) {
     const unsigned high = 64 - std::countl_zero(varying), room = 64 - ordering.positionBits;
     unsigned low = varying == 0 ? 0 : std::countr_zero(varying);
@@ -449,31 +448,34 @@ std::size_t sortByEightBytes(std::span<SortKey> run, std::span<SortKey> spare, c
     return agreed;
 }
 
+void sortRun(std::span<SortKey> run, std::span<SortKey> spare, Ordering ordering, std::size_t offset, int rounds);
+
+// Orders a run of names that agree on their first `offset` bytes and on the `agreed` bytes
+// from there on, where missing bytes count as zeros. A name that ends within those is a
+// start of every one that goes on, so those come first, compared directly.
+void sortTied(std::span<SortKey> tied, std::span<SortKey> spare, Ordering ordering, std::size_t offset,
+              std::size_t agreed, int rounds) {
+    const auto endsWithin = [&](SortKey key) { return ordering.rest(key, offset).size() <= agreed; };
+    const auto ending = static_cast<std::size_t>(std::ranges::count_if(tied, endsWithin));
+    if (ending > 0 && ending < tied.size()) std::ranges::stable_partition(tied, endsWithin);
+    sortDirectly(tied.first(ending), ordering, offset);
+    sortRun(tied.subspan(ending), spare, ordering, offset + agreed, rounds - 1);
+}
+
 // Orders a run of names that agree on their first `offset` bytes by the bytes from there
 // on, the same names in input order: past the bytes that all of them share, by their next
-// eight bytes, then each run of names that agree on those in the same way. Missing bytes
-// count as zeros there, so names ending early can tie with each other and with one that
-// goes on with zeros; they, short runs and runs still tied after a few rounds are compared
-// directly, from the last byte known to agree.
-void sortRun(std::span<SortKey> run, std::span<SortKey> spare, const Ordering& ordering, std::size_t offset,
-             int rounds) {
+// eight bytes, then each run of names that agree on those in the same way. Short runs and
+// runs still tied after a few rounds are compared directly.
+void sortRun(std::span<SortKey> run, std::span<SortKey> spare, Ordering ordering, std::size_t offset, int rounds) {
     if (run.size() <= 16 || rounds == 0) return sortDirectly(run, ordering, offset);
     const Heads heads = readHeads(run, spare, ordering, offset);
-    offset += heads.shared;
     const std::size_t agreed = sortByEightBytes(run, spare, ordering, heads.varying);
-    const SortKey samePosition = ordering.positionMask;  // keys of the same head differ only below
-    for (std::size_t begin = 0, end = 1; end <= run.size(); ++end) {
-        if (end < run.size() && (run[end] ^ run[end - 1]) <= samePosition) continue;
-        const auto tied = run.subspan(begin, end - begin);
+    const auto sameHead = [below = ordering.positionMask](SortKey a, SortKey b) { return (a ^ b) <= below; };
+    for (auto begin = run.begin(); (begin = std::adjacent_find(begin, run.end(), sameHead)) != run.end();) {
+        const auto last = std::adjacent_find(begin, run.end(), std::not_fn(sameHead));
+        const auto end = last == run.end() ? last : last + 1;
+        sortTied({begin, end}, spare, ordering, offset + heads.shared, agreed, rounds);
         begin = end;
-        if (tied.size() < 2) continue;
-        const auto endsWithin = [&](SortKey key) { return ordering.rest(key, offset).size() <= agreed; };
-        const auto ending = static_cast<std::size_t>(std::ranges::count_if(tied, endsWithin));
-        // A name that ends within the bytes they agree on is a start of every one that goes
-        // on, so it comes first.
-        if (ending > 0 && ending < tied.size()) std::ranges::stable_partition(tied, endsWithin);
-        sortDirectly(tied.first(ending), ordering, offset);
-        sortRun(tied.subspan(ending), spare, ordering, offset + agreed, rounds - 1);
     }
 }
 
