@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <numeric>
 #include <random>
 #include <string>
 #include <utility>
@@ -233,6 +235,65 @@ TEST(Inspect, FindingsFollowTheByteOrderOfTheNames) {
     const auto again = kelva::graphics::inspect(core::Catalog{}, sorted);
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(*again->Findings, *inspection->Findings);
+}
+
+// Objects of many shapes and sizes, as made, in order and in reverse order: the findings
+// come in the order of a plain stable sort of the names. The shapes lead the sort down
+// each of its ways: names that differ in a few bytes past a long shared start, names of a
+// few starts, names that vary in every byte, names that end where others go on with
+// zeros, and one name over and over.
+TEST(Inspect, FindingsFollowAStableSortOfTheNamesForEveryShape) {
+    std::mt19937 random(23);
+    const auto below = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const std::vector<std::string> characters = {
+        std::string(1, '\0'), "\x01", "0", "9", "A", "a", "z", "\x7F", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+    const auto awkward = [&](std::size_t length) {
+        std::string name;
+        for (std::size_t i = 0; i < length; ++i) name += characters[below(characters.size())];
+        return name;
+    };
+    const std::vector<std::string> starts = {"FFlag", "DFInt", "FInt", "DFFlag", "FString", "FLog"};
+    const std::vector<std::pair<std::string_view, std::function<std::string(std::size_t)>>> shapes = {
+        {"numbered past a long shared start",
+         [&](std::size_t size) { return "FFlagSomeRatherLongFlagName" + std::to_string(below(size + 1)); }},
+        {"a few starts, then numbered",
+         [&](std::size_t size) { return starts[below(starts.size())] + "Render" + std::to_string(below(size + 1)); }},
+        {"awkward characters throughout", [&](std::size_t) { return awkward(below(12)); }},
+        {"awkward characters past a long shared start",
+         [&](std::size_t) { return std::string(30, 'x') + awkward(below(4)); }},
+        {"starts of each other with zeros", [&](std::size_t) { return "a" + std::string(below(20), '\0'); }},
+        {"ends at and around every eighth byte", [&](std::size_t) { return std::string(below(26), 'q') + awkward(1); }},
+        {"one name over and over", [](std::size_t) { return std::string("FFlagSame"); }},
+    };
+    for (const auto& [what, nameOf] : shapes) {
+        for (const std::size_t size : {0, 1, 2, 15, 16, 17, 255, 256, 3000}) {
+            std::vector<std::string> made;
+            for (std::size_t i = 0; i < size; ++i) made.push_back(nameOf(size));
+            std::vector<std::string> ascending = made;
+            std::ranges::sort(ascending);
+            const std::vector<std::string> descending(ascending.rbegin(), ascending.rend());
+            for (const auto& [order, names] :
+                 {std::pair{"as made", made}, std::pair{"ascending", ascending}, std::pair{"descending", descending}}) {
+                SCOPED_TRACE(std::string(what) + ", " + std::to_string(size) + " names " + order);
+                std::string text = "{";
+                for (std::size_t i = 0; i < names.size(); ++i)
+                    text += (i ? "," : "") + kelva::core::json::quote(names[i]) + ":" + std::to_string(i);
+                text += "}";
+                const auto inspection = kelva::graphics::inspect(core::Catalog{}, text);
+                ASSERT_TRUE(inspection.has_value()) << inspection.error().message;
+                std::vector<std::size_t> expected(names.size());
+                std::iota(expected.begin(), expected.end(), std::size_t{0});
+                std::ranges::stable_sort(expected, {}, [&names](std::size_t i) { return names[i]; });
+                ASSERT_EQ(inspection->Findings->size(), expected.size());
+                for (std::size_t i = 0; i < expected.size(); ++i) {
+                    const core::Finding& finding = (*inspection->Findings)[i];
+                    ASSERT_EQ(std::pair(std::string(finding.Key), std::string(finding.Value)),
+                              std::pair(names[expected[i]], std::to_string(expected[i])))
+                        << i;
+                }
+            }
+        }
+    }
 }
 
 // The reader refuses deeper nesting; everything it accepts is spelled out without trouble.
