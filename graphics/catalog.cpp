@@ -251,6 +251,7 @@ std::size_t sharedLength(const char* a, const char* b, std::size_t limit) {
 // eight bytes be read from anywhere in them.
 bool sameStart(const char* a, const char* b, std::size_t length) {
     if (length < 8) {
+        if (length == 0) return true;
         const unsigned bits = 8 * static_cast<unsigned>(length);
         const std::uint64_t first = std::endian::native == std::endian::little ? lowBits(bits) : ~lowBits(64 - bits);
         return ((eightAt(a) ^ eightAt(b)) & first) == 0;
