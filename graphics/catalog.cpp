@@ -451,15 +451,19 @@ std::size_t sortByEightBytes(std::span<SortKey> run, std::span<SortKey> spare, O
 
 void sortRun(std::span<SortKey> run, std::span<SortKey> spare, Ordering ordering, std::size_t offset, int rounds);
 
-// Orders a run of names that agree on their first `offset` bytes and on the `agreed` bytes
-// from there on, where missing bytes count as zeros. A name that ends within those is a
-// start of every one that goes on, so those come first, compared directly.
+// Orders a run of names, in input order, that agree on their first `offset` bytes and on
+// the `agreed` bytes from there on, where missing bytes count as zeros. A name that ends
+// within those is a start of every one that goes on, so those come first; among them, a
+// shorter name is a start of a longer one, and names of the same length are the same.
 void sortTied(std::span<SortKey> tied, std::span<SortKey> spare, Ordering ordering, std::size_t offset,
               std::size_t agreed, int rounds) {
-    const auto endsWithin = [&](SortKey key) { return ordering.rest(key, offset).size() <= agreed; };
+    const auto length = [&](SortKey key) { return ordering.rest(key, offset).size(); };
+    const auto endsWithin = [&](SortKey key) { return length(key) <= agreed; };
     const auto ending = static_cast<std::size_t>(std::ranges::count_if(tied, endsWithin));
     if (ending > 0 && ending < tied.size()) std::ranges::stable_partition(tied, endsWithin);
-    sortDirectly(tied.first(ending), ordering, offset);
+    const auto ended = tied.first(ending);
+    const auto byLength = [&](SortKey key) { return std::pair(length(key), key); };
+    if (!std::ranges::is_sorted(ended, {}, byLength)) std::ranges::sort(ended, {}, byLength);
     sortRun(tied.subspan(ending), spare, ordering, offset + agreed, rounds - 1);
 }
 
