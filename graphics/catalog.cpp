@@ -460,7 +460,13 @@ void sortTied(std::span<SortKey> tied, std::span<SortKey> spare, Ordering orderi
     const auto length = [&](SortKey key) { return ordering.rest(key, offset).size(); };
     const auto endsWithin = [&](SortKey key) { return length(key) <= agreed; };
     const auto ending = static_cast<std::size_t>(std::ranges::count_if(tied, endsWithin));
-    if (ending > 0 && ending < tied.size()) std::ranges::stable_partition(tied, endsWithin);
+    if (ending > 0 && ending < tied.size()) {
+        // Partitioned in input order through the spare room, rather than by the library,
+        // which would ask for a buffer of its own.
+        const auto rest = std::ranges::copy_if(tied, spare.begin(), endsWithin).out;
+        std::ranges::remove_copy_if(tied, rest, endsWithin);
+        std::ranges::copy(spare.first(tied.size()), tied.begin());
+    }
     const auto ended = tied.first(ending);
     const auto byLength = [&](SortKey key) { return std::pair(length(key), key); };
     if (!std::ranges::is_sorted(ended, {}, byLength)) std::ranges::sort(ended, {}, byLength);
