@@ -261,7 +261,7 @@ TEST(Inspect, FindingsFollowAStableSortOfTheNamesForEveryShape) {
         {"awkward characters throughout", [&](std::size_t) { return awkward(below(12)); }},
         {"awkward characters past a long shared start",
          [&](std::size_t) { return std::string(30, 'x') + awkward(below(4)); }},
-        {"starts of each other with zeros", [&](std::size_t) { return "a" + std::string(below(20), '\0'); }},
+        {"starts of each other with zeros", [&](std::size_t) { return std::string("a").append(below(20), '\0'); }},
         {"ends at and around every eighth byte", [&](std::size_t) { return std::string(below(26), 'q') + awkward(1); }},
         {"one name over and over", [](std::size_t) { return std::string("FFlagSame"); }},
     };
@@ -276,8 +276,12 @@ TEST(Inspect, FindingsFollowAStableSortOfTheNamesForEveryShape) {
                  {std::pair{"as made", made}, std::pair{"ascending", ascending}, std::pair{"descending", descending}}) {
                 SCOPED_TRACE(std::string(what) + ", " + std::to_string(size) + " names " + order);
                 std::string text = "{";
-                for (std::size_t i = 0; i < names.size(); ++i)
-                    text += (i ? "," : "") + kelva::core::json::quote(names[i]) + ":" + std::to_string(i);
+                for (std::size_t i = 0; i < names.size(); ++i) {
+                    if (i > 0) text += ',';
+                    text += kelva::core::json::quote(names[i]);
+                    text += ':';
+                    text += std::to_string(i);
+                }
                 text += "}";
                 const auto inspection = kelva::graphics::inspect(core::Catalog{}, text);
                 ASSERT_TRUE(inspection.has_value()) << inspection.error().message;
