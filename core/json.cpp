@@ -387,10 +387,10 @@ char* putShortWithEscapes(char* to, const char* from, std::size_t left) {
     return to;
 }
 
-// putQuoted() for any text: sixteen bytes at a time are stored whole when none needs an
-// escape; the last few are gathered and stored in two words the same way.
-[[gnu::noinline]] char* putQuotedAny(char* to, std::string_view text) {
-    *to++ = '"';
+// Writes `text` escaped as inside a string literal, without the quotation marks: sixteen
+// bytes at a time are stored whole when none needs an escape; the last few are gathered and
+// stored in two words the same way. It writes at most quotedRoom(text.size()) - 2 bytes.
+[[gnu::noinline]] char* putEscaped(char* to, std::string_view text) {
     const char* from = text.data();
     std::size_t left = text.size();
     while (left >= 16) {
@@ -414,8 +414,15 @@ char* putShortWithEscapes(char* to, const char* from, std::size_t left) {
         char* const end = putPlainShort(to, from, left);
         to = end ? end : putShortWithEscapes(to, from, left);
     }
-    *to++ = '"';
     return to;
+}
+
+// putQuoted() for any text.
+char* putQuotedAny(char* to, std::string_view text) {
+    *to = '"';
+    to = putEscaped(to + 1, text);
+    *to = '"';
+    return to + 1;
 }
 
 // Writes `text` quoted at `to`, which has quotedRoom(text.size()) bytes of room, and
@@ -1170,6 +1177,13 @@ Result<std::string> encode(const Inspection& value, Layout layout) {
 }
 
 Result<std::string> encode(const Flags& value, Layout layout) { return encodeValue(value, layout); }
+
+void appendEscaped(std::string& out, std::string_view text) {
+    const std::size_t start = out.size();
+    out.resize_and_overwrite(start + quotedRoom(text.size()), [text, start](char* const data, std::size_t) {
+        return static_cast<std::size_t>(putEscaped(data + start, text) - data);
+    });
+}
 
 std::string quote(std::string_view text) {
     std::string out;

@@ -26,6 +26,10 @@ std::string quote(std::string_view text);
 // Appends `text` to `out` as a JSON string literal, quotes included.
 void appendQuoted(std::string& out, std::string_view text);
 
+// Appends `text` to `out` as the inside of a JSON string literal, without the quotes. A
+// long text can be escaped a piece at a time, each piece ending between two characters.
+void appendEscaped(std::string& out, std::string_view text);
+
 // Each reads exactly one JSON value (white space around it allowed) into a new record.
 Result<State> decodeState(std::string_view text);
 Result<Request> decodeRequest(std::string_view text);

@@ -322,7 +322,13 @@ std::string quotedOneByOne(std::string_view text) {
 
 TEST(EncodeText, EveryPositionAgreesWithOneCharacterAtATime) {
     for (const std::string& text : textsOfEveryKind()) {
-        ASSERT_EQ(core::json::quote(text), quotedOneByOne(text)) << ::testing::PrintToString(text);
+        const std::string quoted = quotedOneByOne(text);
+        ASSERT_EQ(core::json::quote(text), quoted) << ::testing::PrintToString(text);
+        // Escaped without its quotes after what a line already holds, as a long reply is
+        // written in pieces.
+        std::string escaped = "{\"ok\":\"";
+        core::json::appendEscaped(escaped, text);
+        ASSERT_EQ(escaped, "{\"ok\":" + quoted.substr(0, quoted.size() - 1)) << ::testing::PrintToString(text);
         // The writer of records and maps quotes the same way.
         const core::Flags flags = core::FlagMap{{text, text}};
         ASSERT_EQ(core::json::encode(flags, Layout::compact).value(),
