@@ -110,6 +110,41 @@ std::size_t copyPlainBytes(std::string_view text, std::size_t index, char*& to) 
     return index;
 }
 
+// Decodes the 64 bytes at `index` to `to` when they hold only plain bytes and escapes of
+// one character, and moves `index` past them (and past an escape that ends just after
+// them). Otherwise it decodes up to the first byte that needs more care (a quotation mark,
+// a control character, a byte outside ASCII or another escape), leaves `index` there and
+// answers false. The marks of a block are worked through without reading the text again
+// between them, and the loop over them ends once per 64 bytes, so densely escaped text
+// (JSON inside a JSON string) decodes without each escape waiting for the search that
+// found the one before, or for a mispredicted end of a short loop. The text must hold 129
+// bytes from `index`; `to` may be written up to 64 bytes ahead.
+[[gnu::always_inline]] inline bool decodeBlock(std::string_view text, std::size_t& index, char*& to) {
+    const char* const block = text.data() + index;
+    const auto marksAt = [block](unsigned offset) { return std::uint64_t{runEnders(block + offset)} << offset; };
+    std::uint64_t marks = marksAt(0) | marksAt(16) | marksAt(32) | marksAt(48);
+    std::memcpy(to, block, 64);
+    std::size_t done = 0;  // bytes of the block decoded so far
+    while (marks != 0) {
+        const auto at = static_cast<std::size_t>(std::countr_zero(marks));
+        const auto escaped = static_cast<unsigned char>(block[at + 1]);
+        const char decoded = block[at] == '\\' && escaped < 0x80 ? singleEscapes[escaped] : 0;
+        to += at - done;
+        if (decoded == 0) {
+            index += at;
+            return false;
+        }
+        *to++ = decoded;
+        done = at + 2;
+        std::memcpy(to, block + done, 64);
+        marks &= ~(std::uint64_t{3} << at);  // the backslash and the character it escapes
+    }
+    const std::size_t end = std::max<std::size_t>(done, 64);
+    to += end - done;
+    index += end;
+    return true;
+}
+
 bool isClose(char c) { return c == '}' || c == ']'; }
 
 ValueKind valueKindOf(TokenKind kind) {
@@ -494,37 +529,47 @@ Result<std::string_view> Reader::passEscapedString() {
 Result<std::string_view> Reader::readEscapedString(std::size_t start) {
     std::optional<Error> failure;
     const std::size_t bound = 3 * (text_.size() - start);
-    pos_ = start;
     scratch_.clear();
     scratch_.resize_and_overwrite(bound, [&](char* const out, std::size_t) {
+        // The text and the position are kept in locals: a store through `to` might, for all
+        // the compiler knows, change the reader's own members, which it would then read
+        // again after every byte written.
+        const std::string_view text = text_;
+        std::size_t at = start;
         char* to = out;
         for (;;) {
-            pos_ = copyPlainBytes(text_, pos_, to);
-            if (pos_ == text_.size()) {
+            while (text.size() - at >= 129 && decodeBlock(text, at, to)) {
+            }
+            at = copyPlainBytes(text, at, to);
+            if (at == text.size()) {
                 failure = endOfText("a string");
                 break;
             }
-            const unsigned char c = byteAt(text_, pos_);
+            const unsigned char c = byteAt(text, at);
             if (c == '"') {
-                ++pos_;
+                ++at;
                 break;
             }
             if (c < 0x20) {
-                failure = errorAt(pos_, "a control character in a string must be written as an escape.");
+                failure = errorAt(at, "a control character in a string must be written as an escape.");
                 break;
             }
             if (c == '\\') {
-                if (auto escape = readEscape(to); !escape) {
+                pos_ = at;
+                auto escape = readEscape(to);
+                at = pos_;
+                if (!escape) {
                     failure = std::move(escape.error());
                     break;
                 }
                 continue;
             }
-            const std::size_t length = validUtf8Length(text_.substr(pos_));
-            const auto character = length == 0 ? replacementBytes : text_.substr(pos_, length);
+            const std::size_t length = validUtf8Length(text.substr(at));
+            const auto character = length == 0 ? replacementBytes : text.substr(at, length);
             to = std::ranges::copy(character, to).out;
-            pos_ += std::max<std::size_t>(length, 1);
+            at += std::max<std::size_t>(length, 1);
         }
+        pos_ = at;
         return static_cast<std::size_t>(to - out);
     });
     if (failure) return fail(std::move(*failure));

@@ -362,6 +362,32 @@ TEST(DecodeString, EveryPositionReadsBackWhatWasWritten) {
     }
 }
 
+// Long strings are decoded a block of bytes at a time. Each escape, character and fault is
+// placed at every offset around those blocks, with text of several lengths after it, and
+// must read as it does alone in a short string; a fault must be reported where passing
+// over the same string without decoding it reports it.
+TEST(DecodeString, LongStringsAgreeWithShortOnesAtEveryOffset) {
+    const std::vector<std::string> pieces = {R"(\")",     R"(\\)",           R"(\n)",      R"(\/)",
+                                             R"(\u00e9)", R"(\ud83d\ude00)", R"(\ud800x)", "\xC3\xA9",
+                                             "\xFF",      R"(\u12x)",        R"(\x)",      "\x01"};
+    for (const std::string& piece : pieces) {
+        const auto alone = core::json::decodeString("\"" + piece + "\"");
+        for (std::size_t before = 0; before <= 140; ++before) {
+            for (const std::size_t after : {0, 1, 62, 63, 64, 65, 150}) {
+                const std::string text = std::string(before, 'a') + piece + std::string(after, 'b');
+                const auto decoded = core::json::decodeString(" \"" + text + "\"");
+                if (alone) {
+                    ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
+                    ASSERT_EQ(*decoded, std::string(before, 'a') + *alone + std::string(after, 'b')) << text;
+                } else {
+                    ASSERT_FALSE(decoded.has_value()) << text;
+                    ASSERT_EQ(decoded.error().message, core::json::arrayElements("[\"" + text + "\"]").error().message);
+                }
+            }
+        }
+    }
+}
+
 TEST(EncodeNumber, ShortestRoundTripForms) {
     const struct {
         double in;
