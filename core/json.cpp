@@ -275,6 +275,33 @@ std::size_t putEscapedBlock(char*& to, const char* block, unsigned special, std:
     to += count - done;
 }
 
+// Writes the 64 bytes at `from` and answers true when the only bytes among them that need
+// an escape are quotation marks and backslashes, as in a JSON text quoted whole; answers
+// false, having written nothing that counts, otherwise. The rest of the block after each
+// backslash is stored again from the text itself, and the loop over the marks ends once per
+// 64 bytes rather than once per sixteen. It reads 128 bytes from `from` and may write up to
+// 64 bytes ahead.
+[[gnu::always_inline]] inline bool putBackslashedBlock(char*& to, const char* from) {
+    std::uint64_t special = 0;
+    std::uint64_t backslashed = 0;
+    for (unsigned offset = 0; offset < 64; offset += 16) {
+        special |= std::uint64_t{specialBytes(from + offset)} << offset;
+        backslashed |= std::uint64_t{equalBytes<'"', '\\'>(from + offset)} << offset;
+    }
+    if ((special & ~backslashed) != 0) return false;
+    std::memcpy(to, from, 64);
+    std::size_t done = 0;  // bytes of the block written so far
+    for (; special != 0; special &= special - 1) {
+        const auto at = static_cast<std::size_t>(std::countr_zero(special));
+        to += at - done;
+        *to++ = '\\';
+        std::memcpy(to, from + at, 64);
+        done = at;
+    }
+    to += 64 - done;
+    return true;
+}
+
 // Copies `count` (below 16) bytes with two loads and stores that overlap, rather than
 // one at a time.
 void copyShort(char* to, const char* from, std::size_t count) {
@@ -394,6 +421,11 @@ char* putShortWithEscapes(char* to, const char* from, std::size_t left) {
     const char* from = text.data();
     std::size_t left = text.size();
     while (left >= 16) {
+        if (left >= 128 && putBackslashedBlock(to, from)) {
+            from += 64;
+            left -= 64;
+            continue;
+        }
         const unsigned special = specialBytes(from);
         std::size_t done = 16;
         if (special == 0) {

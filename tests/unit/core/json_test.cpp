@@ -250,31 +250,36 @@ TEST(EncodeText, EachByteOfBrokenUtf8BecomesOneReplacement) {
     for (const auto& c : cases) EXPECT_EQ(core::json::quote(c.in), c.out) << c.out;
 }
 
+// Pieces of every kind that the writer and the reader treat apart.
+std::vector<std::string> piecesOfEveryKind() {
+    return {"\"",
+            "\\",
+            R"({"Key":"a\"b\\c","Status":"Duplicate"})",
+            R"(""\\""\"\\"\\\\"""")",
+            "<",
+            ">",
+            "&",
+            "\n",
+            "\t",
+            std::string(1, '\0'),
+            "\x01",
+            "\x1f",
+            "\x7f",
+            "/",
+            "\xC3\xA9",
+            "\xE2\x82\xAC",
+            "\xF0\x9F\x98\x80",
+            "\xE2\x80\xA8",
+            "\xE2\x80\xA9",
+            "\xFF",
+            "\xE2\x82",
+            "\xC0\x80"};
+}
+
 // Texts built from pieces of every kind, at every position around the blocks the writer
 // and the reader work in, plus a fixed random sample of longer mixes.
 std::vector<std::string> textsOfEveryKind() {
-    const std::vector<std::string> pieces = {"\"",
-                                             "\\",
-                                             R"({"Key":"a\"b\\c","Status":"Duplicate"})",
-                                             R"(""\\""\"\\"\\\\"""")",
-                                             "<",
-                                             ">",
-                                             "&",
-                                             "\n",
-                                             "\t",
-                                             std::string(1, '\0'),
-                                             "\x01",
-                                             "\x1f",
-                                             "\x7f",
-                                             "/",
-                                             "\xC3\xA9",
-                                             "\xE2\x82\xAC",
-                                             "\xF0\x9F\x98\x80",
-                                             "\xE2\x80\xA8",
-                                             "\xE2\x80\xA9",
-                                             "\xFF",
-                                             "\xE2\x82",
-                                             "\xC0\x80"};
+    const std::vector<std::string> pieces = piecesOfEveryKind();
     std::vector<std::string> texts;
     for (const std::string& piece : pieces)
         for (std::size_t before = 0; before <= 34; ++before)
@@ -333,6 +338,23 @@ TEST(EncodeText, EveryPositionAgreesWithOneCharacterAtATime) {
         const core::Flags flags = core::FlagMap{{text, text}};
         ASSERT_EQ(core::json::encode(flags, Layout::compact).value(),
                   "{" + quotedOneByOne(text) + ":" + quotedOneByOne(text) + "}");
+    }
+}
+
+// Long texts are written a block of 64 bytes at a time when a block needs no escape but
+// backslashes. Each piece is placed at every offset around those blocks, in a run of
+// escaped quotation marks and with text of several lengths after it.
+TEST(EncodeText, LongTextsAgreeWithOneCharacterAtATimeAtEveryOffset) {
+    for (const std::string& piece : piecesOfEveryKind()) {
+        for (std::size_t before = 0; before <= 140; ++before) {
+            for (const std::size_t after : {0, 1, 63, 64, 65, 150}) {
+                std::string text;
+                for (std::size_t i = 0; i < before; ++i) text += i % 3 == 0 ? '"' : 'x';
+                text += piece;
+                text.append(after, 'y');
+                ASSERT_EQ(core::json::quote(text), quotedOneByOne(text)) << ::testing::PrintToString(text);
+            }
+        }
     }
 }
 
