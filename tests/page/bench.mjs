@@ -6,9 +6,9 @@
 // object of about 1 MiB and 25,000 entries. It prints figures and asserts nothing.
 //
 // The bound function here is the page tests' binding (support.mjs): the request line
-// leaves the page as a Blob the test reads, the harness answers, and the answer line comes
-// back as a file the page reads, since the DevTools protocol itself takes tens of
-// milliseconds a megabyte. Its time is the harness's plus that carriage, which the window
+// leaves the page as a file the browser downloads, the harness answers, and the answer
+// line comes back as a file the page reads, since the DevTools protocol itself takes tens
+// of milliseconds a megabyte. Its time is the harness's plus that carriage, which the window
 // hosts do in memory.
 import { launchBrowser, openPage, ready, goTo, flagObject, paste } from "./support.mjs";
 

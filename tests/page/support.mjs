@@ -304,9 +304,10 @@ export async function launchBrowser() {
 // error's text as a plain string. The DevTools protocol carries a megabyte in tens of
 // milliseconds, where the hosts hand messages over in memory, so the texts travel beside
 // it: the page puts the harness's input line into a Blob and posts only the call's number
-// and the line's size through a binding; the harness's answer line comes back as a file,
-// given to a file input of the binding's own, that the page reads. Replies settle in the
-// order they come.
+// and the line's size through a binding, and the test reads the Blob, or, for a line of a
+// quarter of a megabyte or more, the file the browser saves when the page downloads it;
+// the harness's answer line comes back as a file, given to a file input of the binding's
+// own, that the page reads. Replies settle in the order they come.
 const binding = `(() => {
   if (Object.prototype.hasOwnProperty.call(window, "__kelva_inbox")) return;
   const post = (message) => window.__kelvaPost(message);
@@ -315,6 +316,10 @@ const binding = `(() => {
   const pending = new Map();
   let lastId = 0;
   let settled = Promise.resolve();
+  // A long line leaves as a download instead: the browser writes its bytes to a file
+  // without the protocol carrying them. The link lives until the call's answer comes.
+  const longLine = 1 << 18;
+  const links = new Map();
   const inbox = document.createElement("input");
   inbox.type = "file";
   const received = new Map();
@@ -322,6 +327,8 @@ const binding = `(() => {
     const file = inbox.files[0];
     const entry = pending.get(file.name);
     pending.delete(file.name);
+    if (links.has(file.name)) URL.revokeObjectURL(links.get(file.name));
+    links.delete(file.name);
     const read = file.text().then((line) => JSON.parse(line));
     settled = settled.then(() => read).then(
       (answer) => {
@@ -359,9 +366,18 @@ const binding = `(() => {
         return;
       }
       const id = String(++lastId);
-      outbox.set(id, line);
       pending.set(id, { resolve, reject });
-      post(id + " " + line.size);
+      if (line.size < longLine) {
+        outbox.set(id, line);
+        post(id + " " + line.size);
+        return;
+      }
+      const link = document.createElement("a");
+      link.download = id;
+      link.href = URL.createObjectURL(line);
+      links.set(id, link.href);
+      link.click();
+      post(id + " " + line.size + " downloaded");
     });
 })();
 `;
@@ -414,13 +430,33 @@ async function bind(browser, page, harness, intercept) {
     const [, request] = JSON.parse((await line).toString());
     return JSON.stringify(await intercept(request, JSON.parse(reply.toString())));
   };
+  // The downloads of long lines, by call number, whichever of the download and the call's
+  // message comes first.
+  const downloads = new Map();
+  const downloadOf = (id) => {
+    if (!downloads.has(id)) {
+      let settle;
+      downloads.set(id, { arrived: new Promise((resolve) => (settle = resolve)), settle });
+    }
+    return downloads.get(id);
+  };
+  // The browser may add an extension to the name the page gave.
+  page.on("download", (download) => downloadOf(download.suggestedFilename().split(".")[0]).settle(download));
+  const takeDownload = async (id) => {
+    const download = await downloadOf(id).arrived;
+    downloads.delete(id);
+    const bytes = readFileSync(await download.path());
+    await download.delete();
+    return bytes;
+  };
+
   session.on("Runtime.bindingCalled", async ({ name, payload }) => {
     if (name !== "__kelvaPost") return;
-    const [id, size] = payload.split(" ");
+    const [id, size, downloaded] = payload.split(" ");
     let line;
     try {
       // The call takes its place among the harness's lines now, as the hosts' calls do.
-      line = await answer(take(id, Number(size)));
+      line = await answer(downloaded ? takeDownload(id) : take(id, Number(size)));
     } catch (e) {
       line = JSON.stringify({ fault: String(e && e.message ? e.message : e) });
     }
