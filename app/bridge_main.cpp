@@ -17,34 +17,17 @@ void writeLine(std::string& line) {
     std::fflush(stdout);
 }
 
-// The end of the piece of `text` that starts at `start` and takes about `size` bytes, moved
-// back to where a character begins, so no character is split between two pieces. A
-// character has at most three bytes after its first, so where four such bytes come in a
-// row the last belongs to no character, is escaped alone anyway, and the cut can stay.
-std::size_t pieceEnd(std::string_view text, std::size_t start, std::size_t size) {
-    if (text.size() - start <= size) return text.size();
-    const std::size_t cut = start + size;
-    const auto follows = [text](std::size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
-    for (std::size_t end = cut; end + 3 >= cut; --end)
-        if (!follows(end)) return end;
-    return cut;
-}
-
-// Writes the answer line `{"<name>":<text quoted>}`. A reply can be megabytes: it leaves in
-// pieces as they are quoted, so the reader takes the first while the rest are made, and
-// every piece reuses one buffer small enough to stay in the cache.
-void writeAnswer(std::string& buffer, std::string_view name, std::string_view text) {
-    constexpr std::size_t piece = 64 << 10;
-    buffer.assign("{\"").append(name).append("\":\"");
-    for (std::size_t start = 0, end = 0; start < text.size(); start = end) {
-        end = pieceEnd(text, start, piece);
-        kelva::core::json::appendEscaped(buffer, text.substr(start, end - start));
-        if (end != text.size()) {
-            std::fwrite(buffer.data(), 1, buffer.size(), stdout);
-            buffer.clear();
-        }
+// Writes the answer line `{"ok":<reply quoted>}` or `{"error":<message quoted>}`. The
+// reply comes already written as the inside of a string literal: a reply can be
+// megabytes, and writing it that way in one pass saves writing it and then quoting it.
+void writeAnswer(std::string& buffer, const kelva::core::Result<std::string>& escapedReply) {
+    if (escapedReply) {
+        buffer.assign("{\"ok\":\"").append(*escapedReply).append("\"}");
+    } else {
+        buffer.assign("{\"error\":");
+        kelva::core::json::appendQuoted(buffer, escapedReply.error().message);
+        buffer += '}';
     }
-    buffer += "\"}";
     writeLine(buffer);
 }
 
@@ -70,8 +53,7 @@ int main() {
     std::string line;
     while (std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        const auto reply = bridge.callFromPage(line);
-        writeAnswer(answer, reply ? "ok" : "error", reply ? *reply : reply.error().message);
+        writeAnswer(answer, bridge.callFromPage(line, app::ReplyForm::escaped));
     }
     return 0;
 }

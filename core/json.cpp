@@ -166,12 +166,31 @@ struct AsciiForm {
     std::uint8_t length = 0;
 };
 
+// A text is written either as a JSON string literal, or nested: as the inside of another
+// string literal that holds that one, so each quotation mark and backslash of the literal
+// is escaped once more. The bridge harness quotes every reply into its answer line, and a
+// reply of megabytes is written nested in one pass rather than written and then quoted.
+// A quotation mark or a backslash in a text is written after one backslash, or after three
+// when nested.
+template <bool nested>
+constexpr std::size_t backslashes = nested ? 3 : 1;
+
+// A character's form as written: as it is, or nested, with each backslash and quotation
+// mark of it escaped once more.
+template <bool nested>
+constexpr AsciiForm formOf(std::string_view written) {
+    AsciiForm form;
+    for (const char c : written) {
+        if (nested && (c == '\\' || c == '"')) form.bytes[form.length++] = '\\';
+        form.bytes[form.length++] = c;
+    }
+    return form;
+}
+
+template <bool nested>
 constexpr std::array<AsciiForm, 128> asciiForms = [] {
     std::array<AsciiForm, 128> forms{};
-    const auto set = [&forms](std::size_t c, std::string_view written) {
-        std::ranges::copy(written, forms[c].bytes.begin());
-        forms[c].length = static_cast<std::uint8_t>(written.size());
-    };
+    const auto set = [&forms](std::size_t c, std::string_view written) { forms[c] = formOf<nested>(written); };
     constexpr std::string_view hex = "0123456789abcdef";
     for (std::size_t c = 0; c < forms.size(); ++c) {
         if (c < 0x20) {
@@ -196,15 +215,17 @@ constexpr std::array<AsciiForm, 128> asciiForms = [] {
 }();
 
 // Writes an ASCII character by its form above; the store may write up to eight bytes.
+template <bool nested>
 void putAscii(char*& to, unsigned char c) {
-    std::memcpy(to, asciiForms[c].bytes.data(), 8);
-    to += asciiForms[c].length;
+    std::memcpy(to, asciiForms<nested>[c].bytes.data(), 8);
+    to += asciiForms<nested>[c].length;
 }
 
 // Writes the character outside ASCII at the start of `text` at `to` and returns how many
 // bytes of `text` it stood for: a valid character as it is (U+2028 and U+2029 escaped), a
-// byte that starts no valid character as U+FFFD, one per byte. It writes at most six bytes
+// byte that starts no valid character as U+FFFD, one per byte. It writes at most seven bytes
 // for each byte it stands for.
+template <bool nested>
 std::size_t putNonAscii(char*& to, std::string_view text) {
     const std::size_t length = validUtf8Length(text);
     const auto character = text.substr(0, length);
@@ -216,6 +237,7 @@ std::size_t putNonAscii(char*& to, std::string_view text) {
     } else if (character == paragraphSeparator) {
         written = "\\u2029";
     }
+    if (nested && written != character) *to++ = '\\';
     to = std::ranges::copy(written, to).out;
     return std::max<std::size_t>(length, 1);
 }
@@ -236,6 +258,7 @@ std::size_t putNonAscii(char*& to, std::string_view text) {
 // of which `available` bytes are there. After each escape the rest of the block is stored
 // again whole, so plain bytes are never copied one at a time however densely the escapes
 // come; a store may write up to sixteen bytes ahead.
+template <bool nested>
 std::size_t putEscapedBlock(char*& to, const char* block, unsigned special, std::size_t count, std::size_t available) {
     std::array<char, 32> bytes{};  // the block and room after it, to store its rest at once from any point
     std::memcpy(bytes.data(), block, 16);
@@ -245,8 +268,8 @@ std::size_t putEscapedBlock(char*& to, const char* block, unsigned special, std:
         const auto at = static_cast<std::size_t>(std::countr_zero(special));
         to += at - done;
         const auto c = static_cast<unsigned char>(block[at]);
-        if (c >= 0x80) return at + putNonAscii(to, std::string_view(block + at, available - at));
-        putAscii(to, c);
+        if (c >= 0x80) return at + putNonAscii<nested>(to, std::string_view(block + at, available - at));
+        putAscii<nested>(to, c);
         done = at + 1;
         special &= special - 1;
         if (done == count) return count;
@@ -260,6 +283,7 @@ std::size_t putEscapedBlock(char*& to, const char* block, unsigned special, std:
 // before each one marked in `marked`, all of them quotation marks or backslashes. A JSON
 // text quoted as a string is mostly these, so they get the shortest path; a store may
 // write up to sixteen bytes ahead.
+template <bool nested>
 [[gnu::always_inline]] inline void putBackslashed(char*& to, const char* block, unsigned marked, std::size_t count) {
     std::array<char, 32> bytes{};  // the block and room after it, to store its rest at once from any point
     std::memcpy(bytes.data(), block, 16);
@@ -268,7 +292,8 @@ std::size_t putEscapedBlock(char*& to, const char* block, unsigned special, std:
         const auto at = static_cast<std::size_t>(std::countr_zero(marked));
         std::memcpy(to, bytes.data() + done, 16);
         to += at - done;
-        *to++ = '\\';
+        std::memcpy(to, "\\\\\\", 3);
+        to += backslashes<nested>;
         done = at;
     }
     std::memcpy(to, bytes.data() + done, 16);
@@ -281,6 +306,7 @@ std::size_t putEscapedBlock(char*& to, const char* block, unsigned special, std:
 // backslash is stored again from the text itself, and the loop over the marks ends once per
 // 64 bytes rather than once per sixteen. It reads 128 bytes from `from` and may write up to
 // 64 bytes ahead.
+template <bool nested>
 [[gnu::always_inline]] inline bool putBackslashedBlock(char*& to, const char* from) {
     std::uint64_t special = 0;
     std::uint64_t backslashed = 0;
@@ -294,7 +320,8 @@ std::size_t putEscapedBlock(char*& to, const char* block, unsigned special, std:
     for (; special != 0; special &= special - 1) {
         const auto at = static_cast<std::size_t>(std::countr_zero(special));
         to += at - done;
-        *to++ = '\\';
+        std::memcpy(to, "\\\\\\", 3);
+        to += backslashes<nested>;
         std::memcpy(to, from + at, 64);
         done = at;
     }
@@ -334,19 +361,20 @@ char* copyText(char* to, std::string_view text) {
     return to + text.size();
 }
 
-// The most a quoted text can take: six bytes for each of its bytes, the quotation marks,
-// and the sixteen that one store may write ahead.
-constexpr std::size_t quotedRoom(std::size_t length) { return 6 * length + 18; }
+// The most a quoted text can take, nested or not: seven bytes for each of its bytes, the
+// quotation marks, and the sixteen that one store may write ahead.
+constexpr std::size_t quotedRoom(std::size_t length) { return 7 * length + 20; }
 
 // Writes the first `count` (1 to 16) of the sixteen bytes at `block`, some of which need
 // an escape (marked in `special`), and returns how many bytes of the text they stood for,
 // of which `available` bytes are there; a store may write up to sixteen bytes ahead.
+template <bool nested>
 std::size_t putSpecialBlock(char*& to, const char* block, unsigned special, std::size_t count, std::size_t available) {
     if ((special & ~equalBytes<'"', '\\'>(block)) == 0) {
-        putBackslashed(to, block, special, count);
+        putBackslashed<nested>(to, block, special, count);
         return count;
     }
-    return putEscapedBlock(to, block, special, count, available);
+    return putEscapedBlock<nested>(to, block, special, count, available);
 }
 
 // Writes the `count` (1 to 15) bytes at `from` when none of them needs an escape and
@@ -395,6 +423,7 @@ std::size_t putSpecialBlock(char*& to, const char* block, unsigned special, std:
 
 // Writes the `left` (1 to 15) last bytes of a text, some of which need an escape, a block
 // at a time: each padded with plain bytes that are not counted.
+template <bool nested>
 char* putShortWithEscapes(char* to, const char* from, std::size_t left) {
     while (left != 0) {
         std::array<char, 16> padded;
@@ -406,7 +435,7 @@ char* putShortWithEscapes(char* to, const char* from, std::size_t left) {
             std::memcpy(to, padded.data(), 16);
             to += left;
         } else {
-            done = putSpecialBlock(to, padded.data(), special, left, left);
+            done = putSpecialBlock<nested>(to, padded.data(), special, left, left);
         }
         from += done;
         left -= done;
@@ -417,11 +446,12 @@ char* putShortWithEscapes(char* to, const char* from, std::size_t left) {
 // Writes `text` escaped as inside a string literal, without the quotation marks: sixteen
 // bytes at a time are stored whole when none needs an escape; the last few are gathered and
 // stored in two words the same way. It writes at most quotedRoom(text.size()) - 2 bytes.
+template <bool nested>
 [[gnu::noinline]] char* putEscaped(char* to, std::string_view text) {
     const char* from = text.data();
     std::size_t left = text.size();
     while (left >= 16) {
-        if (left >= 128 && putBackslashedBlock(to, from)) {
+        if (left >= 128 && putBackslashedBlock<nested>(to, from)) {
             from += 64;
             left -= 64;
             continue;
@@ -433,10 +463,10 @@ char* putShortWithEscapes(char* to, const char* from, std::size_t left) {
             to += 16;
         } else if ((special & ~equalBytes<'"', '\\'>(from)) == 0) {
             // Quotation marks and backslashes alone, as in a JSON text quoted whole: inlined.
-            putBackslashed(to, from, special, 16);
+            putBackslashed<nested>(to, from, special, 16);
         } else {
             char* out = to;  // only the rare path takes it by reference, so `to` stays a register
-            done = putEscapedBlock(out, from, special, 16, left);
+            done = putEscapedBlock<nested>(out, from, special, 16, left);
             to = out;
         }
         from += done;
@@ -444,33 +474,44 @@ char* putShortWithEscapes(char* to, const char* from, std::size_t left) {
     }
     if (left != 0) {
         char* const end = putPlainShort(to, from, left);
-        to = end ? end : putShortWithEscapes(to, from, left);
+        to = end ? end : putShortWithEscapes<nested>(to, from, left);
     }
     return to;
 }
 
-// putQuoted() for any text.
-char* putQuotedAny(char* to, std::string_view text) {
-    *to = '"';
-    to = putEscaped(to + 1, text);
+// A quotation mark as written: escaped when nested.
+template <bool nested>
+[[gnu::always_inline]] inline char* putQuote(char* to) {
+    if constexpr (nested) {
+        std::memcpy(to, "\\\"", 2);
+        return to + 2;
+    }
     *to = '"';
     return to + 1;
+}
+
+// putQuoted() for any text.
+template <bool nested>
+char* putQuotedAny(char* to, std::string_view text) {
+    to = putEscaped<nested>(putQuote<nested>(to), text);
+    return putQuote<nested>(to);
 }
 
 // Writes `text` quoted at `to`, which has quotedRoom(text.size()) bytes of room, and
 // returns the end of what it wrote. Most texts are short and plain, so that case is
 // inlined where a text is written.
+template <bool nested = false>
 [[gnu::always_inline]] inline char* putQuoted(char* to, std::string_view text) {
+    constexpr std::size_t quote = nested ? 2 : 1;
     char* end = nullptr;
     if (text.size() - 1 < 15) {  // 1 to 15 bytes
-        end = putPlainShort(to + 1, text.data(), text.size());
+        end = putPlainShort(to + quote, text.data(), text.size());
     } else if (text.size() - 16 <= 16) {  // 16 to 32 bytes
-        end = putPlainBlocks(to + 1, text.data(), text.size());
+        end = putPlainBlocks(to + quote, text.data(), text.size());
     }
-    if (end == nullptr) return putQuotedAny(to, text);
-    *to = '"';
-    *end = '"';
-    return end + 1;
+    if (end == nullptr) return putQuotedAny<nested>(to, text);
+    putQuote<nested>(to);
+    return putQuote<nested>(end);
 }
 
 // The text of a finite number, at most 32 bytes long.
@@ -700,8 +741,9 @@ constexpr bool bounded<std::optional<T>> = bounded<T>;
 // Writes one value into one growing text, through a pointer. The layout is a compile-time
 // choice, so the compact form carries no test for line breaks at all. A value whose size
 // is bounded (a text, a number, a record of those) is written by put() into room made for
-// all of it at once; lists and maps make room for each of their items.
-template <bool indented>
+// all of it at once; lists and maps make room for each of their items. Nested, the text is
+// written as the inside of a string literal.
+template <bool indented, bool nested = false>
 class Writer {
 public:
     explicit Writer(std::size_t expectedSize) { grow(expectedSize); }
@@ -747,7 +789,7 @@ public:
         bool first = true;
         for (const auto& [name, value] : map) {
             char* to = room(1 + lineRoom(depth_) + bound(name, depth_) + 2 + bound(value, depth_));
-            to = putQuoted(putItemStart(to, first, depth_), name);
+            to = putQuoted<nested>(putItemStart(to, first, depth_), name);
             *to++ = ':';
             if constexpr (indented) *to++ = ' ';
             end_ = put(to, value, depth_);
@@ -796,10 +838,10 @@ private:
     static constexpr std::size_t lineRoom(std::size_t depth) { return indented ? 1 + 2 * depth : 0; }
 
     // A member's name with the comma before it and the colon after it.
-    static constexpr std::size_t nameRoom(std::size_t size, std::size_t depth) { return size + 4 + lineRoom(depth); }
+    static constexpr std::size_t nameRoom(std::size_t size, std::size_t depth) { return size + 6 + lineRoom(depth); }
 
     // The most that put() writes for each bounded value written at `depth`.
-    static std::size_t bound(std::string_view text, std::size_t) { return 6 * text.size() + 2; }
+    static std::size_t bound(std::string_view text, std::size_t) { return 7 * text.size() + 4; }
     static std::size_t bound(bool, std::size_t) { return 5; }
     static std::size_t bound(std::uint32_t, std::size_t) { return 10; }
     static std::size_t bound(std::int64_t, std::size_t) { return 20; }
@@ -821,7 +863,9 @@ private:
     }
 
     // Each put() writes a bounded value at `to`, which has room for it, and returns the end.
-    [[gnu::always_inline]] char* put(char* to, std::string_view text, std::size_t) { return putQuoted(to, text); }
+    [[gnu::always_inline]] char* put(char* to, std::string_view text, std::size_t) {
+        return putQuoted<nested>(to, text);
+    }
 
     // Five bytes are stored either way: "false", or "true" and its ending zero.
     char* put(char* to, bool flag, std::size_t) {
@@ -895,12 +939,12 @@ private:
     // Field names are the records' own, plain ASCII: they need no escaping.
     template <std::size_t size>
     static char* putName(char* to, const char (&name)[size], bool first, std::size_t depth) {
-        to = putItemStart(to, first, depth);
-        *to++ = '"';
+        to = putQuote<nested>(putItemStart(to, first, depth));
         std::memcpy(to, name, size - 1);
-        to += size - 1;
-        std::memcpy(to, indented ? "\": " : "\":", 3);
-        return to + (indented ? 3 : 2);
+        to = putQuote<nested>(to + size - 1);
+        *to = ':';
+        to[1] = ' ';
+        return to + (indented ? 2 : 1);
     }
 
     static char* putClose(char* to, char bracket, bool hasItems, std::size_t depth) {
@@ -943,6 +987,13 @@ Result<std::string> encodeValue(const T& value, Layout layout, std::size_t expec
         return std::move(writer).result();
     }
     Writer<false> writer(expectedSize);
+    writer.write(value);
+    return std::move(writer).result();
+}
+
+template <class T>
+Result<std::string> encodeEscapedValue(const T& value, std::size_t expectedSize = 256) {
+    Writer<false, true> writer(expectedSize);
     writer.write(value);
     return std::move(writer).result();
 }
@@ -1186,36 +1237,49 @@ void appendQuoted(std::string& out, std::string_view text) {
     });
 }
 
+namespace {
+
 // A state with long lists is written into room made once: a generous guess from its
 // lengths, since room that is never written is never touched either.
-Result<std::string> encode(const State& value, Layout layout) {
+std::size_t stateRoom(const State& value) {
     std::size_t room = 4096;
     if (value.Profiles)
         for (const Profile& profile : *value.Profiles)
             room += 256 + 128 * (profile.Custom ? profile.Custom->size() : 0);
     room += 256 * (value.Games ? value.Games->size() : 0);
     room += 1024 * (value.History ? value.History->size() : 0);
+    return room;
+}
+
+// The reply to a large object is mostly its own names and text forms, plus about fifty
+// bytes of members around each finding; the room is made once.
+std::size_t inspectionRoom(const Inspection& value) {
+    const std::size_t texts = value.texts ? value.texts->size() : 0;
+    const std::size_t findings = value.Findings ? value.Findings->size() : 0;
+    return texts + 64 * findings + 4096;
+}
+
+}  // namespace
+
+Result<std::string> encode(const State& value, Layout layout) {
+    const std::size_t room = stateRoom(value);
     return encodeValue(value, layout, layout == Layout::indented ? 2 * room : room);
 }
 
 Result<std::string> encode(const Status& value, Layout layout) { return encodeValue(value, layout); }
 
-// The reply to a large object is mostly its own names and text forms, plus about fifty
-// bytes of members around each finding; the room is made once.
 Result<std::string> encode(const Inspection& value, Layout layout) {
-    const std::size_t texts = value.texts ? value.texts->size() : 0;
-    const std::size_t findings = value.Findings ? value.Findings->size() : 0;
-    return encodeValue(value, layout, texts + 64 * findings + 4096);
+    return encodeValue(value, layout, inspectionRoom(value));
 }
 
 Result<std::string> encode(const Flags& value, Layout layout) { return encodeValue(value, layout); }
 
-void appendEscaped(std::string& out, std::string_view text) {
-    const std::size_t start = out.size();
-    out.resize_and_overwrite(start + quotedRoom(text.size()), [text, start](char* const data, std::size_t) {
-        return static_cast<std::size_t>(putEscaped(data + start, text) - data);
-    });
+Result<std::string> encodeEscaped(const State& value) { return encodeEscapedValue(value, 2 * stateRoom(value)); }
+Result<std::string> encodeEscaped(const Status& value) { return encodeEscapedValue(value); }
+Result<std::string> encodeEscaped(const Inspection& value) {
+    return encodeEscapedValue(value, inspectionRoom(value) + inspectionRoom(value) / 8);
 }
+Result<std::string> encodeEscaped(const Flags& value) { return encodeEscapedValue(value); }
 
 std::string quote(std::string_view text) {
     std::string out;

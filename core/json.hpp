@@ -20,15 +20,18 @@ Result<std::string> encode(const Status& value, Layout layout);
 Result<std::string> encode(const Inspection& value, Layout layout);
 Result<std::string> encode(const Flags& value, Layout layout);
 
+// The compact encoding of a value as the inside of a JSON string literal: quote() of
+// encode(value, Layout::compact) without its quotation marks, written in one pass.
+Result<std::string> encodeEscaped(const State& value);
+Result<std::string> encodeEscaped(const Status& value);
+Result<std::string> encodeEscaped(const Inspection& value);
+Result<std::string> encodeEscaped(const Flags& value);
+
 // A text as a JSON string literal, quotes included.
 std::string quote(std::string_view text);
 
 // Appends `text` to `out` as a JSON string literal, quotes included.
 void appendQuoted(std::string& out, std::string_view text);
-
-// Appends `text` to `out` as the inside of a JSON string literal, without the quotes. A
-// long text can be escaped a piece at a time, each piece ending between two characters.
-void appendEscaped(std::string& out, std::string_view text);
 
 // Each reads exactly one JSON value (white space around it allowed) into a new record.
 Result<State> decodeState(std::string_view text);

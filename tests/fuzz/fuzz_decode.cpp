@@ -35,6 +35,9 @@ void checkState(const kelva::core::State& state) {
         const auto textAgain = core::json::encode(*again, layout);
         require(textAgain.has_value() && *textAgain == *text);
     }
+    // Written escaped in one pass, it is the quoted compact text without its quotes.
+    const std::string quoted = core::json::quote(core::json::encode(state, Layout::compact).value());
+    require(core::json::encodeEscaped(state).value() == std::string_view(quoted).substr(1, quoted.size() - 2));
 }
 
 // `request` has no encoder of its own, so its members are written here around the

@@ -209,6 +209,36 @@ TEST(EncodeInspection, FindingsAndAccepted) {
               "{\n  \"Findings\": null,\n  \"Accepted\": null\n}");
 }
 
+// A compact encoding escaped as the inside of a string literal afterwards.
+std::string escapedAfterwards(std::string_view encoded) {
+    const std::string quoted = core::json::quote(encoded);
+    return quoted.substr(1, quoted.size() - 2);
+}
+
+// Written escaped in one pass, every kind of reply reads as its compact encoding escaped
+// afterwards, with the texts in it escaped twice.
+TEST(EncodeEscaped, AgreesWithEscapingTheCompactEncoding) {
+    kelva::core::Inspection inspection;
+    inspection.Findings = std::vector<kelva::core::Finding>{{"A\"b\\c", "<nil> & \u2028 \xff \n", "Verified"},
+                                                            {"é", "[1 x \"y\"]", "Invalid"}};
+    inspection.Accepted = core::FlagMap{{"A\"", "1\t"}};
+    kelva::core::Status status;
+    status.Failure = "a \"quoted\" \\ failure\x01";
+    status.Elapsed = -5;
+    const auto agree = [](const auto& value) {
+        const std::string escaped = core::json::encodeEscaped(value).value();
+        EXPECT_EQ(escaped, escapedAfterwards(core::json::encode(value, Layout::compact).value()));
+        EXPECT_EQ(core::json::decodeString("\"" + escaped + "\"").value(),
+                  core::json::encode(value, Layout::compact).value());
+    };
+    agree(inspection);
+    agree(kelva::core::Inspection{});
+    agree(status);
+    agree(fullState());
+    agree(core::Flags{core::FlagMap{{"<b>", "</b>"}}});
+    agree(core::Flags{});
+}
+
 TEST(EncodeText, Escapes) {
     const struct {
         std::string in, out;
@@ -329,15 +359,13 @@ TEST(EncodeText, EveryPositionAgreesWithOneCharacterAtATime) {
     for (const std::string& text : textsOfEveryKind()) {
         const std::string quoted = quotedOneByOne(text);
         ASSERT_EQ(core::json::quote(text), quoted) << ::testing::PrintToString(text);
-        // Escaped without its quotes after what a line already holds, as a long reply is
-        // written in pieces.
-        std::string escaped = "{\"ok\":\"";
-        core::json::appendEscaped(escaped, text);
-        ASSERT_EQ(escaped, "{\"ok\":" + quoted.substr(0, quoted.size() - 1)) << ::testing::PrintToString(text);
-        // The writer of records and maps quotes the same way.
+        // The writer of records and maps quotes the same way, and writes the same text
+        // escaped in one pass.
         const core::Flags flags = core::FlagMap{{text, text}};
-        ASSERT_EQ(core::json::encode(flags, Layout::compact).value(),
-                  "{" + quotedOneByOne(text) + ":" + quotedOneByOne(text) + "}");
+        const std::string encoded = core::json::encode(flags, Layout::compact).value();
+        ASSERT_EQ(encoded, "{" + quotedOneByOne(text) + ":" + quotedOneByOne(text) + "}");
+        ASSERT_EQ(core::json::encodeEscaped(flags).value(), escapedAfterwards(encoded))
+            << ::testing::PrintToString(text);
     }
 }
 
@@ -353,6 +381,10 @@ TEST(EncodeText, LongTextsAgreeWithOneCharacterAtATimeAtEveryOffset) {
                 text += piece;
                 text.append(after, 'y');
                 ASSERT_EQ(core::json::quote(text), quotedOneByOne(text)) << ::testing::PrintToString(text);
+                const core::Flags flags = core::FlagMap{{"a", text}};
+                ASSERT_EQ(core::json::encodeEscaped(flags).value(),
+                          escapedAfterwards(core::json::encode(flags, Layout::compact).value()))
+                    << ::testing::PrintToString(text);
             }
         }
     }
