@@ -19,10 +19,13 @@ void writeLine(std::string& line) {
 
 // Writes the answer line `{"ok":<reply quoted>}` or `{"error":<message quoted>}`. The
 // reply comes already written as the inside of a string literal: a reply can be
-// megabytes, and writing it that way in one pass saves writing it and then quoting it.
+// megabytes, and writing it that way in one pass saves writing it and then quoting it. It
+// is written between the line's two ends rather than copied into one text with them.
 void writeAnswer(std::string& buffer, const kelva::core::Result<std::string>& escapedReply) {
     if (escapedReply) {
-        buffer.assign("{\"ok\":\"").append(*escapedReply).append("\"}");
+        std::fputs("{\"ok\":\"", stdout);
+        std::fwrite(escapedReply->data(), 1, escapedReply->size(), stdout);
+        buffer.assign("\"}");
     } else {
         buffer.assign("{\"error\":");
         kelva::core::json::appendQuoted(buffer, escapedReply.error().message);
