@@ -113,7 +113,9 @@ describe("maintenance check", { skip: skip || false }, () => {
       await eventually(async () =>
         assert.equal(await notice(page).textContent(), "Official site opened. Check again after finishing there."),
       );
-      assert.deepEqual(harness.opened(), [addresses[c.item.toLowerCase()]]);
+      // The desktop starts the address's handler without waiting for it, so its log may
+      // come a moment after the notice.
+      await eventually(async () => assert.deepEqual(harness.opened(), [addresses[c.item.toLowerCase()]]));
       // Nothing is shown until the user comes back.
       assert.equal(await result(page).count(), 0);
 
