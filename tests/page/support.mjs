@@ -320,6 +320,33 @@ const binding = `(() => {
   // without the protocol carrying them. The link lives until the call's answer comes.
   const longLine = 1 << 18;
   const links = new Map();
+  // The request line's UTF-8 bytes: this browser's own encoder takes tens of milliseconds
+  // a megabyte, several times what this loop takes. The line is a JSON text, whose
+  // surrogates come in pairs: JSON.stringify escapes a lone one.
+  const utf8 = (text) => {
+    const bytes = new Uint8Array(text.length * 3);
+    let n = 0;
+    for (let i = 0; i < text.length; i++) {
+      let c = text.charCodeAt(i);
+      if (c < 0x80) {
+        bytes[n++] = c;
+      } else if (c < 0x800) {
+        bytes[n++] = 0xc0 | (c >> 6);
+        bytes[n++] = 0x80 | (c & 63);
+      } else if (c >= 0xd800 && c < 0xdc00) {
+        c = 0x10000 + ((c - 0xd800) << 10) + (text.charCodeAt(++i) - 0xdc00);
+        bytes[n++] = 0xf0 | (c >> 18);
+        bytes[n++] = 0x80 | ((c >> 12) & 63);
+        bytes[n++] = 0x80 | ((c >> 6) & 63);
+        bytes[n++] = 0x80 | (c & 63);
+      } else {
+        bytes[n++] = 0xe0 | (c >> 12);
+        bytes[n++] = 0x80 | ((c >> 6) & 63);
+        bytes[n++] = 0x80 | (c & 63);
+      }
+    }
+    return bytes.subarray(0, n);
+  };
   const inbox = document.createElement("input");
   inbox.type = "file";
   const received = new Map();
@@ -360,7 +387,7 @@ const binding = `(() => {
     new Promise((resolve, reject) => {
       let line;
       try {
-        line = new Blob([JSON.stringify([token, request])]);
+        line = new Blob([utf8(JSON.stringify([token, request]))]);
       } catch (e) {
         reject(String(e && e.message ? e.message : e));
         return;
