@@ -14,6 +14,10 @@ import { launchBrowser, openPage, ready, goTo, flagObject, paste } from "./suppo
 
 const rounds = Number(process.env.KELVA_PAGE_ROUNDS || 7);
 const keystrokes = Number(process.env.KELVA_PAGE_KEYS || 25);
+// Rounds run first and not counted. Besides the page, they warm up this process: the
+// megabyte-sized lines it carries take fresh memory on every round until its collector
+// first returns some, which takes about five rounds and adds some 20 ms to each of them.
+const warmups = 6;
 
 // The node:test context that openPage expects, for a script that is no test.
 const cleanups = [];
@@ -163,13 +167,12 @@ async function main() {
   const pageShare = [];
   const withReport = [];
   const handlersWithReport = [];
-  // The first round warms the page up and is not counted.
-  for (let i = 0; i <= rounds; i++) {
+  for (let i = 1 - warmups; i <= rounds; i++) {
     harnessTime = 0;
     const [ms, bridge] = await page.evaluate(clickToPainted);
     const heading = await page.locator("#report h3").textContent();
-    if (i === 0) console.log(`report: ${heading}; text ${Buffer.byteLength(text)} bytes`);
-    else {
+    if (i === 1 - warmups) console.log(`report: ${heading}; text ${Buffer.byteLength(text)} bytes`);
+    if (i > 0) {
       painted.push(ms);
       bridged.push(bridge);
       harnessed.push(harnessTime);

@@ -473,7 +473,8 @@ async function bind(browser, page, harness, intercept) {
     const download = await downloadOf(id).arrived;
     downloads.delete(id);
     const bytes = readFileSync(await download.path());
-    await download.delete();
+    // Deleting takes a round trip of its own, which the call need not wait for.
+    download.delete().catch(() => {});
     return bytes;
   };
 
