@@ -443,8 +443,9 @@ char* putShortWithEscapes(char* to, const char* from, std::size_t left) {
     return to;
 }
 
-// Writes `text` escaped as inside a string literal, without the quotation marks: sixteen
-// bytes at a time are stored whole when none needs an escape; the last few are gathered and
+// Writes `text` escaped as inside a string literal, without the quotation marks: sixty-four
+// bytes at a time where quotation marks and backslashes are their only escapes, else
+// sixteen at a time, stored whole when none needs an escape; the last few are gathered and
 // stored in two words the same way. It writes at most quotedRoom(text.size()) - 2 bytes.
 template <bool nested>
 [[gnu::noinline]] char* putEscaped(char* to, std::string_view text) {
@@ -979,23 +980,22 @@ private:
     std::optional<std::string_view> notFinite_;  // the first member whose number is not finite
 };
 
-template <class T>
-Result<std::string> encodeValue(const T& value, Layout layout, std::size_t expectedSize = 256) {
-    if (layout == Layout::indented) {
-        Writer<true> writer(expectedSize);
-        writer.write(value);
-        return std::move(writer).result();
-    }
-    Writer<false> writer(expectedSize);
+template <class Form, class T>
+Result<std::string> encodeAs(const T& value, std::size_t expectedSize) {
+    Form writer(expectedSize);
     writer.write(value);
     return std::move(writer).result();
 }
 
 template <class T>
+Result<std::string> encodeValue(const T& value, Layout layout, std::size_t expectedSize = 256) {
+    if (layout == Layout::indented) return encodeAs<Writer<true>>(value, expectedSize);
+    return encodeAs<Writer<false>>(value, expectedSize);
+}
+
+template <class T>
 Result<std::string> encodeEscapedValue(const T& value, std::size_t expectedSize = 256) {
-    Writer<false, true> writer(expectedSize);
-    writer.write(value);
-    return std::move(writer).result();
+    return encodeAs<Writer<false, true>>(value, expectedSize);
 }
 
 // ---------------------------------------------------------------------------------------
