@@ -72,7 +72,9 @@ export class BridgeProcess {
   // Writes one line (text or bytes) and returns the harness's answer line as written,
   // as text, or as bytes when `bytes` is set.
   send(line, { bytes = false } = {}) {
-    this.child.stdin.write(Buffer.concat([Buffer.from(line), Buffer.from("\n")]));
+    // Two writes, in order, rather than a copy of a line that can be a megabyte.
+    this.child.stdin.write(line);
+    this.child.stdin.write("\n");
     return this.nextLine({ bytes });
   }
 
