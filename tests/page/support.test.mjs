@@ -41,7 +41,11 @@ test("the binding carries every character both ways, in short lines and in long 
     },
   });
   const long = "x".repeat(1 << 18); // a line this long leaves the page as a download
-  for (const text of ["plain", "caf\u00e9 \u07ff \u0800 \uffff \u{1F600}", "lone \ud800 and \udc00, last \ud83d"]) {
+  for (const text of [
+    "plain",
+    "caf\u00e9 \u0080 \u07ff \u0800 \uffff \u{1F600} \u{10FFFF}",
+    "lone \ud800 and \udc00, last \ud83d",
+  ]) {
     for (const sent of [text, text + long]) {
       const echoed = await page.evaluate(
         async ([token, Text]) => JSON.parse(await window.native(token, { Action: "echo", Text })),
