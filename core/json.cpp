@@ -1277,7 +1277,8 @@ Result<std::string> encode(const Flags& value, Layout layout) { return encodeVal
 Result<std::string> encodeEscaped(const State& value) { return encodeEscapedValue(value, 2 * stateRoom(value)); }
 Result<std::string> encodeEscaped(const Status& value) { return encodeEscapedValue(value); }
 Result<std::string> encodeEscaped(const Inspection& value) {
-    return encodeEscapedValue(value, inspectionRoom(value) + inspectionRoom(value) / 8);
+    const std::size_t room = inspectionRoom(value);
+    return encodeEscapedValue(value, room + room / 8);
 }
 Result<std::string> encodeEscaped(const Flags& value) { return encodeEscapedValue(value); }
 
